@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "formats/readable_file.h"
 
 class CBinaryFileReader {
  public:
@@ -16,7 +17,6 @@ class CBinaryFileReader {
   };
 
   CBinaryFileReader() = default;
-  ~CBinaryFileReader();
   CBinaryFileReader(const CBinaryFileReader&) = delete;
   CBinaryFileReader& operator=(const CBinaryFileReader&) = delete;
 
@@ -30,5 +30,5 @@ class CBinaryFileReader {
   ReadResult Read(uint8_t* pDest, size_t nCount);
 
  private:
-  std::FILE* m_pFile = nullptr;
+  FilePtr m_pFile;
 };
