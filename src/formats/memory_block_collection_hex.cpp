@@ -1,0 +1,174 @@
+// Loading an Intel hex file into a memory block collection.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "formats/intel_hex_reader.h"
+#include "formats/memory_block_collection.h"
+
+namespace {
+
+// Largest contiguous run one load can stage; a longer one is refused, never overflowed.
+constexpr size_t kStagingSize = size_t{16} << 20;
+constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
+
+std::string AddressText(const char* pFormat, uint32_t nAddress) {
+  char szText[128];
+  std::snprintf(szText, sizeof szText, pFormat, nAddress);
+  return szText;
+}
+
+// The union of the address ranges the collection covers. It answers whether a new run meets any
+// block with a map look-up instead of a walk over all blocks, which a file written backwards (one
+// block per record) would make quadratic.
+class CCoveredRanges {
+ public:
+  // Adds [nBegin, nEnd); nBegin < nEnd.
+  void Add(uint64_t nBegin, uint64_t nEnd) {
+    auto it = m_ranges.upper_bound(nBegin);
+    if (it != m_ranges.begin() && std::prev(it)->second >= nBegin) {
+      --it;
+      nBegin = it->first;
+      nEnd = std::max(nEnd, it->second);
+      it = m_ranges.erase(it);
+    }
+    while (it != m_ranges.end() && it->first <= nEnd) {
+      nEnd = std::max(nEnd, it->second);
+      it = m_ranges.erase(it);
+    }
+    m_ranges.emplace(nBegin, nEnd);
+  }
+
+  bool Meets(uint64_t nBegin, uint64_t nEnd) const {
+    auto it = m_ranges.upper_bound(nBegin);
+    if (it != m_ranges.end() && it->first < nEnd) {
+      return true;
+    }
+    return it != m_ranges.begin() && std::prev(it)->second > nBegin;
+  }
+
+ private:
+  std::map<uint64_t, uint64_t> m_ranges;  // begin -> end; disjoint, not touching
+};
+
+// Collects consecutive bytes into one run and turns each finished run into a block.
+class CRunStager {
+ public:
+  CRunStager(CMemoryBlockCollection& collection, bool bAllowOverlap)
+      : m_collection(collection), m_bAllowOverlap(bAllowOverlap) {
+    if (!m_bAllowOverlap) {
+      for (const MemoryBlock& block : collection.Blocks()) {
+        if (!block.Empty()) {
+          m_covered.Add(block.loadAddress, block.EndAddress());
+        }
+      }
+    }
+  }
+
+  // Left uninitialised: untouched pages of the buffer cost no memory.
+  bool Allocate() {
+    m_pStaging.reset(new (std::nothrow) uint8_t[kStagingSize]);
+    return m_pStaging != nullptr;
+  }
+
+  // Stages one record's bytes. Bytes past 0xFFFFFFFF wrap to address 0, as the format's 32-bit
+  // address arithmetic does; they start a run of their own so no block crosses the top.
+  std::string Add(uint32_t nAddress, const uint8_t* pBytes, size_t nCount) {
+    const uint64_t nRoom = kAddressSpaceEnd - nAddress;
+    if (nCount > nRoom) {
+      const std::string strError = Append(nAddress, pBytes, static_cast<size_t>(nRoom));
+      return strError.empty() ? Append(0, pBytes + nRoom, nCount - static_cast<size_t>(nRoom)) : strError;
+    }
+    return Append(nAddress, pBytes, nCount);
+  }
+
+  // Turns the staged run into a block unless it meets an existing one and overlap is not allowed.
+  std::string Flush() {
+    if (m_nStaged == 0) {
+      return {};
+    }
+    const uint64_t nRunEnd = uint64_t{m_nRunStart} + m_nStaged;
+    if (!m_bAllowOverlap && m_covered.Meets(m_nRunStart, nRunEnd)) {
+      // The collection's own test names the first block in order that the run meets.
+      uint32_t nOverlap = m_nRunStart;
+      m_collection.Overlaps(m_nRunStart, m_nStaged, nOverlap);
+      return AddressText("Data overlap at address 0x%08X", nOverlap);
+    }
+    m_collection.AddBlock(MemoryBlock(m_pStaging.get(), m_nStaged, m_nRunStart));
+    if (!m_bAllowOverlap) {
+      m_covered.Add(m_nRunStart, nRunEnd);
+    }
+    m_nStaged = 0;
+    return {};
+  }
+
+ private:
+  std::string Append(uint32_t nAddress, const uint8_t* pBytes, size_t nCount) {
+    if (m_nStaged == 0 || uint64_t{m_nRunStart} + m_nStaged != nAddress) {
+      std::string strError = Flush();
+      if (!strError.empty()) {
+        return strError;
+      }
+      m_nRunStart = nAddress;
+    }
+    if (nCount > kStagingSize - m_nStaged) {
+      return AddressText("Contiguous data run at address 0x%08X exceeds the 16 MiB staging limit", m_nRunStart);
+    }
+    std::memcpy(m_pStaging.get() + m_nStaged, pBytes, nCount);
+    m_nStaged += nCount;
+    return {};
+  }
+
+  CMemoryBlockCollection& m_collection;
+  const bool m_bAllowOverlap;
+  CCoveredRanges m_covered;
+  std::unique_ptr<uint8_t[]> m_pStaging;
+  uint32_t m_nRunStart = 0;
+  size_t m_nStaged = 0;
+};
+
+}  // namespace
+
+std::string CMemoryBlockCollection::LoadIntelHex(const std::string& strPath, bool bClearFirst, bool bAllowOverlap) {
+  if (bClearFirst) {
+    Clear();
+  }
+  CIntelHexReader reader;
+  std::string strError = reader.Open(strPath);
+  if (!strError.empty()) {
+    return strError;
+  }
+  CRunStager stager(*this, bAllowOverlap);
+  if (!stager.Allocate()) {
+    return "Could not allocate the 16 MiB staging buffer";
+  }
+  std::vector<uint8_t> bytes;
+  bytes.reserve(IntelHexRecord::kMaxDataBytes);
+  uint32_t nAddress = 0;
+  bool bHaveCandidate = false;
+  uint32_t nStartCandidate = 0;
+  while (strError.empty() && reader.ReadRecord(nAddress, bytes, strError)) {
+    // Address records and tolerated lines carry no bytes and neither end nor start a run.
+    if (bytes.empty()) {
+      continue;
+    }
+    if (!bHaveCandidate) {
+      bHaveCandidate = true;
+      nStartCandidate = nAddress;
+    }
+    strError = stager.Add(nAddress, bytes.data(), bytes.size());
+  }
+  // After a reader error the staged run is dropped; the blocks made before it stay.
+  if (strError.empty()) {
+    strError = stager.Flush();
+  }
+  if (!m_bStartAddressKnown && bHaveCandidate && IndexOfBlockContaining(nStartCandidate) >= 0) {
+    SetStartAddress(nStartCandidate);
+  }
+  return strError;
+}
