@@ -1,0 +1,68 @@
+// The commands the virtual chip understands: one table of keys, names and handlers, each entry
+// beside its parameter layout. A handler works on the chip's core state and says what to answer;
+// framing the answer and applying faults is the chip model's job (chip_model.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "chipsim/chip_memory.h"
+
+enum class ChipState { kReset, kDownloadMode, kMinidriverRunning, kLaunched };
+const char* ChipStateName(ChipState eState);
+
+// HCI status codes the chip answers with.
+constexpr uint8_t kHciStatusSuccess = 0x00;
+constexpr uint8_t kHciStatusUnknownCommand = 0x01;
+constexpr uint8_t kHciStatusMemoryCapacityExceeded = 0x07;
+constexpr uint8_t kHciStatusInvalidParameters = 0x12;
+
+// Command keys: an HCI command's key is its opcode; an NCI command's key is kNciKeyFlag plus its
+// two header bytes (the packet boundary flag cleared), e.g. 0x12F0F for 2F 0F.
+constexpr uint32_t kNciKeyFlag = 0x10000;
+uint32_t NciCommandKey(uint8_t nHeader0, uint8_t nHeader1);
+
+// Keys of the vendor download commands, for callers that name them.
+constexpr uint32_t kOpHciReset = 0x0C03;
+constexpr uint32_t kOpEnterDownloadMode = 0xFFED;
+constexpr uint32_t kOpDownloadMinidriver = 0xFC2E;
+constexpr uint32_t kNciDownloadMinidriver = kNciKeyFlag | 0x2F0F;
+constexpr uint32_t kOpWriteRam = 0xFC4C;
+constexpr uint32_t kOpReadRam = 0xFC4D;
+constexpr uint32_t kOpLaunchRam = 0xFC4E;
+constexpr uint32_t kOpVerifyCrc = 0xFCCC;
+constexpr uint32_t kOpChipErase = 0xFFCE;
+constexpr uint32_t kOpWriteProtect = 0xFCED;
+constexpr uint32_t kOpUpdateBaudRate = 0xFC18;
+
+// Launch address that means "start the stored code" rather than code in RAM.
+constexpr uint32_t kLaunchStoredCode = 0xFFFFFFFF;
+
+// What the commands act on.
+struct ChipCore {
+  CChipMemory memory;
+  ChipState eState = ChipState::kReset;
+  std::vector<uint32_t> arLaunches;  // every Launch RAM address, in order
+  int nWriteProtect = -1;            // last Write Protect value; -1 before any
+};
+
+struct CommandOutcome {
+  uint8_t nStatus = kHciStatusSuccess;
+  std::vector<uint8_t> arReturn;  // return parameters behind the status; sent on success only
+  uint32_t nNewLineRate = 0;      // not 0: the line runs at this rate once the reply has left
+  bool bErase = false;            // a chip erase: progress events may come before the reply
+  bool bWroteMemory = false;      // memory was written starting at nWriteAddress
+  uint32_t nWriteAddress = 0;
+};
+
+using CommandHandler = CommandOutcome (*)(ChipCore& core, const uint8_t* pParams, size_t nParams);
+
+struct ChipCommand {
+  uint32_t nKey;
+  const char* szName;
+  CommandHandler pHandler;
+};
+
+// The table entry for a key, or nullptr for a command the chip does not know.
+const ChipCommand* FindChipCommand(uint32_t nKey);

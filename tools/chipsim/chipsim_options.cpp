@@ -1,0 +1,302 @@
+#include "chipsim/chipsim_options.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "formats/number_text.h"
+
+namespace {
+
+// Bounds on option values: large enough for any sensible test, small enough to stay harmless.
+constexpr uint32_t kMaxCommandKey = kNciKeyFlag | 0xFFFF;  // an HCI opcode or an NCI key
+constexpr uint32_t kMaxNoiseBytes = 65536;
+constexpr uint32_t kMaxDelayMs = 3600000;  // an hour
+constexpr uint32_t kMaxEraseProgressSeconds = 3600;
+constexpr uint32_t kMaxStatus = 0xFF;
+constexpr uint32_t kMaxCount = 0xFFFFFFFF;
+// Column where the usage text's option descriptions start.
+constexpr size_t kHelpColumn = 30;
+
+// A number in decimal, 0x or 0b form within [nMin, nMax]; a minus sign is refused.
+bool ParseNumber(std::string_view text, uint32_t nMin, uint32_t nMax, uint32_t& nValue) {
+  uint32_t nParsed = 0;
+  if (text.empty() || text[0] == '-' || !ParseUnsigned(text, nParsed) || nParsed < nMin ||
+      nParsed > nMax) {
+    return false;
+  }
+  nValue = nParsed;
+  return true;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view text) {
+  std::vector<std::string_view> arFields;
+  size_t nStart = 0;
+  for (;;) {
+    const size_t nColon = text.find(':', nStart);
+    arFields.push_back(text.substr(nStart, nColon - nStart));
+    if (nColon == std::string_view::npos) {
+      return arFields;
+    }
+    nStart = nColon + 1;
+  }
+}
+
+std::string Invalid(const char* szOption, const std::string& strValue, const char* szExpected) {
+  return std::string("invalid value for ") + szOption + ": '" + strValue + "' (expected " +
+         szExpected + ")";
+}
+
+// An optional field: absent leaves nValue alone.
+bool ParseOptionalField(const std::vector<std::string_view>& arFields, size_t nIndex,
+                        uint32_t nMin, uint32_t nMax, uint32_t& nValue) {
+  return arFields.size() <= nIndex || ParseNumber(arFields[nIndex], nMin, nMax, nValue);
+}
+
+std::string ApplyBaud(const std::string& strValue, ChipsimOptions& options) {
+  if (!ParseNumber(strValue, 1, kMaxCount, options.model.nLineRate)) {
+    return Invalid("--baud", strValue, "a rate in bits per second above 0");
+  }
+  return "";
+}
+
+std::string ApplyFollowBaud(const std::string&, ChipsimOptions& options) {
+  options.bFollowBaud = true;
+  return "";
+}
+
+std::string ApplyPace(const std::string&, ChipsimOptions& options) {
+  options.bPace = true;
+  return "";
+}
+
+std::string ApplyDrop(const std::string& strValue, ChipsimOptions& options) {
+  const std::vector<std::string_view> arFields = SplitFields(strValue);
+  ChipFaults::DropReply fault;
+  fault.nNth = 1;
+  if (arFields.size() > 2 || !ParseNumber(arFields[0], 0, kMaxCommandKey, fault.nKey) ||
+      !ParseOptionalField(arFields, 1, 0, kMaxCount, fault.nNth)) {
+    return Invalid("--drop", strValue, "OPCODE[:N]");
+  }
+  options.model.faults.arDrops.push_back(fault);
+  return "";
+}
+
+std::string ApplyStatus(const std::string& strValue, ChipsimOptions& options) {
+  const std::vector<std::string_view> arFields = SplitFields(strValue);
+  ChipFaults::ForceStatus fault;
+  uint32_t nStatus = 0;
+  if (arFields.size() < 2 || arFields.size() > 3 ||
+      !ParseNumber(arFields[0], 0, kMaxCommandKey, fault.nKey) ||
+      !ParseNumber(arFields[1], 1, kMaxStatus, nStatus) ||
+      !ParseOptionalField(arFields, 2, 0, kMaxCount, fault.nNth)) {
+    return Invalid("--status", strValue, "OPCODE:STATUS[:N] with STATUS 1..0xFF");
+  }
+  fault.nStatus = static_cast<uint8_t>(nStatus);
+  options.model.faults.arStatuses.push_back(fault);
+  return "";
+}
+
+// COUNT-or-MS[:OPCODE], shared by --noise and --delay.
+bool ParseAmountForKey(const std::string& strValue, uint32_t nMax, uint32_t& nAmount,
+                       std::optional<uint32_t>& nKey) {
+  const std::vector<std::string_view> arFields = SplitFields(strValue);
+  uint32_t nParsedKey = 0;
+  if (arFields.size() > 2 || !ParseNumber(arFields[0], 0, nMax, nAmount)) {
+    return false;
+  }
+  if (arFields.size() == 2) {
+    if (!ParseNumber(arFields[1], 0, kMaxCommandKey, nParsedKey)) {
+      return false;
+    }
+    nKey = nParsedKey;
+  }
+  return true;
+}
+
+std::string ApplyNoise(const std::string& strValue, ChipsimOptions& options) {
+  ChipFaults& faults = options.model.faults;
+  if (!ParseAmountForKey(strValue, kMaxNoiseBytes, faults.nNoiseBytes, faults.nNoiseKey)) {
+    return Invalid("--noise", strValue, "COUNT[:OPCODE] with COUNT up to 65536");
+  }
+  return "";
+}
+
+std::string ApplyDelay(const std::string& strValue, ChipsimOptions& options) {
+  ChipFaults& faults = options.model.faults;
+  if (!ParseAmountForKey(strValue, kMaxDelayMs, faults.nDelayMs, faults.nDelayKey)) {
+    return Invalid("--delay", strValue, "MS[:OPCODE] with MS up to 3600000");
+  }
+  return "";
+}
+
+std::string ApplyFlip(const std::string& strValue, ChipsimOptions& options) {
+  if (!ParseNumber(strValue, 1, kMaxCount, options.model.faults.nFlipAfterWrite)) {
+    return Invalid("--flip-after-write", strValue, "a count from 1");
+  }
+  return "";
+}
+
+std::string ApplyEraseProgress(const std::string& strValue, ChipsimOptions& options) {
+  if (!ParseNumber(strValue, 0, kMaxEraseProgressSeconds,
+                   options.model.faults.nEraseProgressSeconds)) {
+    return Invalid("--erase-progress", strValue, "seconds from 0 to 3600");
+  }
+  return "";
+}
+
+std::string ApplyUnplug(const std::string& strValue, ChipsimOptions& options) {
+  if (!ParseNumber(strValue, 1, kMaxCount, options.model.faults.nUnplugAfter)) {
+    return Invalid("--unplug-after", strValue, "a count from 1");
+  }
+  return "";
+}
+
+std::string ApplyDump(const std::string& strValue, ChipsimOptions& options) {
+  options.strDumpFile = strValue;
+  return "";
+}
+
+std::string ApplyLog(const std::string& strValue, ChipsimOptions& options) {
+  options.strLogFile = strValue;
+  return "";
+}
+
+std::string ApplyHelp(const std::string&, ChipsimOptions& options) {
+  options.bHelp = true;
+  return "";
+}
+
+struct OptionSpec {
+  const char* szName;
+  const char* szArgument;  // nullptr for a flag
+  const char* szHelp;
+  std::string (*pApply)(const std::string& strValue, ChipsimOptions& options);
+};
+
+const std::array<OptionSpec, 13> kOptions = {{
+    {"--help", nullptr, "show this text and exit", ApplyHelp},
+    {"--baud", "RATE", "line rate the chip starts at (default 115200)", ApplyBaud},
+    {"--follow-baud", nullptr,
+     "answer only while the host's line speed equals the chip's\n"
+     "rate; Update Baud Rate changes that rate once its reply has left",
+     ApplyFollowBaud},
+    {"--pace", nullptr, "bytes take 10 bits each at the current rate, both ways", ApplyPace},
+    {"--drop", "OPCODE[:N]", "send no reply to the Nth command with OPCODE\n(default 1; 0 = every)",
+     ApplyDrop},
+    {"--status", "OPCODE:STATUS[:N]",
+     "answer the Nth command with OPCODE (default 0 = every)\nwith STATUS instead of carrying it out",
+     ApplyStatus},
+    {"--noise", "COUNT[:OPCODE]",
+     "send COUNT noise bytes before every reply (or only\nbefore replies to OPCODE)", ApplyNoise},
+    {"--flip-after-write", "N", "after the Nth memory write flip bit 0 of its first byte",
+     ApplyFlip},
+    {"--delay", "MS[:OPCODE]", "hold every reply (or only replies to OPCODE) back\nMS milliseconds",
+     ApplyDelay},
+    {"--erase-progress", "S",
+     "Chip Erase sends the progress event FF 01 CE every\nsecond for S seconds before its reply",
+     ApplyEraseProgress},
+    {"--unplug-after", "K", "close the pty after answering K commands", ApplyUnplug},
+    {"--dump", "FILE", "write the memory (REGION and LAUNCH lines) to FILE\nat exit", ApplyDump},
+    {"--log", "FILE", "write every packet received to FILE, one line each in hex", ApplyLog},
+}};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.pApply != nullptr && name == spec.szName) {
+      return &spec;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string ParseChipsimOptions(const std::vector<std::string>& arArgs, ChipsimOptions& options) {
+  for (size_t i = 0; i < arArgs.size(); ++i) {
+    const std::string& strArg = arArgs[i];
+    if (strArg == "--") {
+      options.arProgram.assign(arArgs.begin() + static_cast<std::ptrdiff_t>(i) + 1, arArgs.end());
+      if (options.arProgram.empty()) {
+        return "'--' must be followed by a program to run";
+      }
+      return "";
+    }
+    // "--name=value" and "--name value" are both accepted.
+    const size_t nEquals = strArg.find('=');
+    const std::string strName = strArg.substr(0, nEquals);
+    const OptionSpec* pSpec = FindOption(strName);
+    if (pSpec == nullptr) {
+      return "unknown option '" + strArg + "'";
+    }
+    std::string strValue;
+    if (pSpec->szArgument == nullptr) {
+      if (nEquals != std::string::npos) {
+        return "option " + strName + " takes no value";
+      }
+    } else if (nEquals != std::string::npos) {
+      strValue = strArg.substr(nEquals + 1);
+    } else if (i + 1 < arArgs.size()) {
+      strValue = arArgs[++i];
+    } else {
+      return "option " + strName + " needs a value " + pSpec->szArgument;
+    }
+    const std::string strError = pSpec->pApply(strValue, options);
+    if (!strError.empty()) {
+      return strError;
+    }
+  }
+  return "";
+}
+
+std::string ChipsimUsage() {
+  std::string strUsage =
+      "Usage: chipsim [options] [-- PROGRAM ARGS...]\n"
+      "\n"
+      "A virtual chip on a pseudo-terminal. Prints \"PORT <path>\" as its first line, then\n"
+      "answers HCI Reset and the vendor download commands as the chip does, until SIGTERM or\n"
+      "SIGINT. With \"-- PROGRAM ARGS...\" it runs the program with every {port} in its\n"
+      "arguments replaced by the pty's path and exits with the program's exit status\n"
+      "(128 + signal number when the program was killed).\n"
+      "\n"
+      "Options:\n";
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.pApply == nullptr) {
+      continue;
+    }
+    std::string strLeft = std::string("  ") + spec.szName;
+    if (spec.szArgument != nullptr) {
+      strLeft += std::string(" ") + spec.szArgument;
+    }
+    strLeft.resize(std::max(strLeft.size() + 1, kHelpColumn), ' ');
+    // Continuation lines of a help text line up under its first line.
+    std::string strHelp = spec.szHelp;
+    for (size_t nAt = strHelp.find('\n'); nAt != std::string::npos;
+         nAt = strHelp.find('\n', nAt + 1)) {
+      strHelp.insert(nAt + 1, kHelpColumn, ' ');
+    }
+    strUsage += strLeft + strHelp + "\n";
+  }
+  strUsage +=
+      "\n"
+      "Numbers are decimal, 0x hexadecimal or 0b binary. OPCODE is an HCI opcode such as\n"
+      "0xFC4C (Write RAM), or 0x10000 plus the two header bytes of an NCI command, such as\n"
+      "0x12F0F. Counts N and K start at 1. Exit status: 0 after SIGTERM, SIGINT or an unplug,\n"
+      "1 when the pty cannot be served, 2 for a bad command line.\n";
+  return strUsage;
+}
+
+std::vector<std::string> ExpandPortPlaceholder(const std::vector<std::string>& arArgs,
+                                               const std::string& strPort) {
+  const std::string strPlaceholder = kPortPlaceholder;
+  std::vector<std::string> arExpanded;
+  for (std::string strArg : arArgs) {
+    for (size_t nAt = strArg.find(strPlaceholder); nAt != std::string::npos;
+         nAt = strArg.find(strPlaceholder, nAt + strPort.size())) {
+      strArg.replace(nAt, strPlaceholder.size(), strPort);
+    }
+    arExpanded.push_back(std::move(strArg));
+  }
+  return arExpanded;
+}
