@@ -1,0 +1,87 @@
+// A serial port opened exclusively by name, its line settings and modem lines, non-blocking
+// reads and writes, and a wait that a stop signal from another thread ends at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Line settings in the codes of the connection parameters.
+struct SerialLineSettings {
+  uint32_t nBaudRate = 115200;   // any rate the driver takes
+  uint32_t nByteSize = 8;        // 5 to 8 data bits
+  uint32_t nParity = 0;          // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  uint32_t nStopBits = 0;        // 0 one, 1 one and a half (driven as two), 2 two
+  bool bHardwareFlow = true;     // RTS/CTS handshake
+  bool bXonXoffOutput = false;   // output paused by the XOFF character
+  bool bXonXoffInput = false;    // XOFF sent when the input queue fills
+  uint8_t nXonChar = 0x11;
+  uint8_t nXoffChar = 0x13;
+};
+
+enum class ModemLineChange { kLeave, kRaise, kLower };
+
+enum class SerialIoResult {
+  kOk,          // done, or ready for the operation waited for
+  kWouldBlock,  // nothing to read / no room to write now
+  kTimeout,     // the wait's deadline passed
+  kStopped,     // SignalStop was called
+  kGone,        // the device vanished or hung up (EIO, ENXIO, ENODEV, EBADF, end of file)
+  kFailed,      // any other failure
+};
+
+// Maps a PORT value to a device path: a name beginning with "/" is used as given; a leading
+// "\\.\" is dropped; COMn (any case, n >= 1) becomes /dev/ttyS(n-1); any other name is taken
+// under /dev/. Empty for an empty name.
+std::string SerialPortPath(const std::string& strPortName);
+
+// Raises the calling thread to real-time scheduling where permitted; silently stays otherwise.
+void TryRaiseCurrentThreadPriority();
+
+// One open port. Read, Write, WaitReady and Drain may run on different threads at the same time;
+// SignalStop from any thread; the rest belongs to the owner's thread while no other call runs.
+class CSerialPort {
+ public:
+  CSerialPort();
+  ~CSerialPort();  // closes
+  CSerialPort(const CSerialPort&) = delete;
+  CSerialPort& operator=(const CSerialPort&) = delete;
+
+  // Opens read/write, without becoming the controlling terminal, non-blocking and exclusive (a
+  // port held by anyone else fails). Closes a port still open first. False on any failure.
+  bool Open(const std::string& strPortName);
+  bool IsOpen() const { return m_fd >= 0; }
+  // Lowers nothing and flushes nothing: just gives the device back.
+  void Close();
+
+  // True when the current line settings can be read, i.e. the device is a terminal.
+  bool ReadLineSettings();
+  // Raw mode with the given settings; false when the driver refuses them or a value is invalid.
+  bool ApplyLineSettings(const SerialLineSettings& settings);
+  // Changes DTR and RTS together (one request when both change). True also for a device without
+  // modem lines (a pseudo-terminal); false only when a real line could not be set.
+  bool ChangeModemLines(ModemLineChange dtr, ModemLineChange rts);
+  // Asks the driver to hand received bytes on at once rather than after its latency timer.
+  void RequestLowLatency();
+  // Discards what the driver holds in both directions, or only the output.
+  void Purge();
+  void PurgeOutput();
+  // Blocks until the driver has sent everything written so far (PurgeOutput ends it early).
+  SerialIoResult Drain();
+  // True when the device vanished: the line settings cannot be read for one of the gone reasons.
+  bool IsGone();
+
+  // Non-blocking; kOk with nCount > 0, kWouldBlock, kGone or kFailed.
+  SerialIoResult Read(uint8_t* pDest, size_t nMax, size_t& nCount);
+  SerialIoResult Write(const uint8_t* pBytes, size_t nCount, size_t& nWritten);
+  // Waits until the port is readable (or writable with bForWrite), SignalStop was called, the
+  // device hung up, or nTimeoutMs passed (negative: no limit). Consumes no stop signal.
+  SerialIoResult WaitReady(bool bForWrite, int nTimeoutMs);
+  // The stop signal stays until ClearStop.
+  void SignalStop();
+  void ClearStop();
+
+ private:
+  int m_fd = -1;
+  int m_stopFd = -1;  // eventfd polled beside the port
+};

@@ -1,0 +1,70 @@
+#include "transport/connector_factory.h"
+
+#include "transport/uart_connector.h"
+
+namespace {
+
+const char* const kUartMarkers[] = {"PORT=COM", "PORT=/", "PORT=TTY"};
+const char* const kUsbMarker = "PORT=USB";
+
+std::string UpperCase(const char* pszText) {
+  std::string strUpper(pszText);
+  for (char& c : strUpper) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return strUpper;
+}
+
+// ---- USB connector: not available yet. This is the one place that makes it. ----
+std::unique_ptr<CSerialConnector> MakeUsbConnector(std::string& strError) {
+  strError = "USB transport is not available";
+  return nullptr;
+}
+// ---- end of the USB place ----
+
+}  // namespace
+
+std::unique_ptr<CSerialConnector> CreateConnector(const char* pszParameters, std::string& strError,
+                                                  ReceiveCallback pCallback, void* pContext) {
+  strError.clear();
+  if (pszParameters == nullptr || *pszParameters == '\0') {
+    return nullptr;
+  }
+  const std::string strUpper = UpperCase(pszParameters);
+  bool bUart = false;
+  for (const char* pszMarker : kUartMarkers) {
+    bUart = bUart || strUpper.find(pszMarker) != std::string::npos;
+  }
+  const bool bUsb = strUpper.find(kUsbMarker) != std::string::npos;
+
+  std::unique_ptr<CSerialConnector> pConnector;
+  if (bUsb) {
+    pConnector = MakeUsbConnector(strError);
+    if (!pConnector) {
+      return nullptr;
+    }
+  } else if (bUart) {
+    pConnector = std::make_unique<CUARTConnector>();
+  } else {
+    strError = "Failed to recognize the connection transport";
+    return nullptr;
+  }
+
+  CCommunicationParameters parameters;
+  std::string strResult = parameters.SetParameters(pszParameters);
+  if (strResult.empty()) {
+    strResult = pConnector->Connect(parameters, pCallback, pContext);
+  }
+  if (!strResult.empty()) {
+    strError = strResult;
+    return nullptr;
+  }
+  // A USB device is opened, claimed and released once before the connection handed out; not
+  // when the text also names a serial port.
+  if (bUsb && !bUart) {
+    strError = pConnector->Reconnect(nullptr);
+  }
+  return pConnector;
+}

@@ -1,0 +1,63 @@
+#include "transport/connector_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct RefusedCase {
+  const char* pszText;
+  const char* pszError;
+};
+
+class RefusedConnectorTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedConnectorTest, ReturnsNullWithText) {
+  std::string strError = "stale";
+  EXPECT_EQ(CreateConnector(GetParam().pszText, strError, nullptr, nullptr), nullptr);
+  EXPECT_EQ(strError, GetParam().pszError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedConnectorTest,
+    ::testing::Values(
+        RefusedCase{nullptr, ""}, RefusedCase{"", ""},
+        RefusedCase{" BAUDRATE=115200\n", "Failed to recognize the connection transport"},
+        RefusedCase{" PORT=LPT1\n", "Failed to recognize the connection transport"},
+        RefusedCase{" PORT=USB0\n", "USB transport is not available"},
+        // USB wins over a serial port named in the same text.
+        RefusedCase{" PORT=COM1\n X=PORT=USB0\n", "USB transport is not available"},
+        // Lower case still selects the UART; the port named is then opened as written.
+        RefusedCase{" port=com250\n", "Failed to open the specified port!"},
+        RefusedCase{" PORT=/nonexistent/tty\n", "Failed to open the specified port!"},
+        RefusedCase{" PORT=ttyNoSuchDevice\n", "Failed to open the specified port!"},
+        RefusedCase{" PORT=/dev/null\n", "Failed to determine original DCB settings!"},
+        RefusedCase{" PORT=/tmp\n", "Failed to open the specified port!"}));
+
+TEST(ConnectorFactoryTest, ParameterParserErrorIsReported) {
+  std::string strError;
+  EXPECT_EQ(CreateConnector(" PORT=COM1\n PORT=COM2\n", strError, nullptr, nullptr), nullptr);
+  EXPECT_EQ(strError.rfind("Duplicate name: ", 0), 0u) << strError;
+}
+
+}  // namespace
+
+#include "pty_pair.h"
+
+namespace {
+
+TEST(ConnectorFactoryTest, DevicePathMakesAConnectedUartConnector) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  std::string strError = "stale";
+  auto pConnector = CreateConnector((" port=" + pty.SlavePath() + "\n BAUDRATE=115200\n").c_str(),
+                                    strError, nullptr, nullptr);
+  ASSERT_NE(pConnector, nullptr) << strError;
+  EXPECT_EQ(strError, "");
+  EXPECT_TRUE(pConnector->IsConnected());
+  ASSERT_EQ(pConnector->Transmit(reinterpret_cast<const uint8_t*>("hi"), 2), "");
+  EXPECT_EQ(pty.ReceiveBytes(2), (std::vector<uint8_t>{'h', 'i'}));
+}
+
+}  // namespace
