@@ -16,7 +16,7 @@ class CSynchronizationMutex {
 
 // Lock and Unlock are safe from any thread. The holder may lock again; it must unlock as often
 // as it locked before another thread gets the mutex. An Unlock from a thread that does not hold
-// the mutex is ignored. Destroy it only while no thread holds it.
+// the mutex is ignored. Destroy it only while no thread waits for it.
 class COSMutex : public CSynchronizationMutex {
  public:
   COSMutex();

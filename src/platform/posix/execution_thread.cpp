@@ -84,8 +84,9 @@ int COSExecutionThread::Start() {
 }
 
 int COSExecutionThread::Join() {
+  // Checked first and only through what the thread wrote itself: the handle is the creator's.
+  if (m_pShared->nThreadId == CurrentKernelThreadId()) return -1;
   if (!m_pHandle) return -2;
-  if (m_pHandle->thread.get_id() == std::this_thread::get_id()) return -1;
   // Only a running thread is marked as being joined; one that has finished stays finished.
   int32_t nExpected = kThreadRunning;
   m_pShared->nState.compare_exchange_strong(nExpected, kThreadBeingJoined);

@@ -1,16 +1,19 @@
 #include "platform/mutex.h"
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
+// Built from a plain mutex and a condition variable rather than std::timed_mutex: the holder may
+// lock again (as the OS mutexes of the original platform allow), a release by another thread can
+// be refused, and the thread sanitizer sees every timed wait (it does not see the clock-based
+// lock call that std::timed_mutex uses for timed attempts).
 struct COSMutex::Impl {
-  std::timed_mutex mutex;
-  // The holder, so that it may lock again and so that others cannot unlock. Only the holder
-  // writes its own id here, so a thread comparing with its own id needs no stronger ordering.
-  std::atomic<std::thread::id> owner{};
-  uint32_t nDepth = 0;  // touched by the holder only
+  std::mutex guard;  // protects the fields below
+  std::condition_variable released;
+  std::thread::id owner;
+  uint32_t nDepth = 0;  // 0 when free
 };
 
 COSMutex::COSMutex() : m_pImpl(std::make_unique<Impl>()) {}
@@ -20,32 +23,30 @@ COSMutex::~COSMutex() = default;
 bool COSMutex::Lock(uint32_t nMilliseconds) {
   Impl& impl = *m_pImpl;
   const std::thread::id self = std::this_thread::get_id();
-  if (impl.owner.load(std::memory_order_relaxed) == self) {
-    // The holder locking again succeeds at once, as the OS mutexes of the original platform do.
+  std::unique_lock<std::mutex> lock(impl.guard);
+  if (impl.nDepth > 0 && impl.owner == self) {
     if (impl.nDepth == UINT32_MAX) return false;
     ++impl.nDepth;
     return true;
   }
-  bool bAcquired = false;
+  auto isFree = [&impl] { return impl.nDepth == 0; };
   if (nMilliseconds >= kLockWaitWithoutLimit) {
-    impl.mutex.lock();
-    bAcquired = true;
-  } else if (nMilliseconds == 0) {
-    bAcquired = impl.mutex.try_lock();
-  } else {
-    bAcquired = impl.mutex.try_lock_for(std::chrono::milliseconds(nMilliseconds));
+    impl.released.wait(lock, isFree);
+  } else if (!impl.released.wait_for(lock, std::chrono::milliseconds(nMilliseconds), isFree)) {
+    return false;
   }
-  if (!bAcquired) return false;
-  impl.owner.store(self, std::memory_order_relaxed);
+  impl.owner = self;
   impl.nDepth = 1;
   return true;
 }
 
 void COSMutex::Unlock() {
   Impl& impl = *m_pImpl;
-  // Unlocking a mutex one does not hold is undefined for std::timed_mutex; refuse it.
-  if (impl.owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;
-  if (--impl.nDepth > 0) return;
-  impl.owner.store(std::thread::id(), std::memory_order_relaxed);
-  impl.mutex.unlock();
+  {
+    std::lock_guard<std::mutex> lock(impl.guard);
+    if (impl.nDepth == 0 || impl.owner != std::this_thread::get_id()) return;
+    if (--impl.nDepth > 0) return;
+    impl.owner = std::thread::id();
+  }
+  impl.released.notify_one();
 }
