@@ -32,7 +32,8 @@ class COSExecutionThread : public CExecutionThread {
  public:
   COSExecutionThread();
   COSExecutionThread(ThreadEntryFunction pEntry, void* pUser);
-  // Does not wait: a thread still running is let go and ends on its own.
+  // Does not wait: a thread still running is let go and ends on its own; once its entry
+  // function returns it touches nothing of this object.
   ~COSExecutionThread() override;
   COSExecutionThread(const COSExecutionThread&) = delete;
   COSExecutionThread& operator=(const COSExecutionThread&) = delete;
