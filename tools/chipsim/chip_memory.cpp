@@ -46,13 +46,25 @@ bool CChipMemory::Write(uint32_t nAddress, const uint8_t* pData, size_t nCount) 
   if (m_nHeldBytes - nReplacedBytes + nMergedSize > kMaxHeldBytes) {
     return false;
   }
-  std::vector<uint8_t> arMerged(nMergedSize, kErasedByte);
-  for (auto it = itFirst; it != itLast; ++it) {
-    std::copy(it->second.begin(), it->second.end(), arMerged.begin() + (it->first - nMergedStart));
+  if (itFirst != itLast && itFirst->first == nMergedStart) {
+    // The first region grows in place, so a download written chunk after chunk costs time in
+    // proportion to its size, not to its size squared.
+    std::vector<uint8_t>& arBase = itFirst->second;
+    arBase.resize(nMergedSize, kErasedByte);
+    for (auto it = std::next(itFirst); it != itLast; ++it) {
+      std::copy(it->second.begin(), it->second.end(), arBase.begin() + (it->first - nMergedStart));
+    }
+    std::memcpy(arBase.data() + (nAddress - nMergedStart), pData, nCount);
+    m_mapRegions.erase(std::next(itFirst), itLast);
+  } else {
+    std::vector<uint8_t> arMerged(nMergedSize, kErasedByte);
+    for (auto it = itFirst; it != itLast; ++it) {
+      std::copy(it->second.begin(), it->second.end(), arMerged.begin() + (it->first - nMergedStart));
+    }
+    std::memcpy(arMerged.data() + (nAddress - nMergedStart), pData, nCount);
+    m_mapRegions.erase(itFirst, itLast);
+    m_mapRegions.emplace(static_cast<uint32_t>(nMergedStart), std::move(arMerged));
   }
-  std::memcpy(arMerged.data() + (nAddress - nMergedStart), pData, nCount);
-  m_mapRegions.erase(itFirst, itLast);
-  m_mapRegions.emplace(static_cast<uint32_t>(nMergedStart), std::move(arMerged));
   m_nHeldBytes = m_nHeldBytes - nReplacedBytes + nMergedSize;
   return true;
 }
