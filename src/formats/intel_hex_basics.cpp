@@ -134,7 +134,23 @@ bool CIntelHexBasics::DecodeIntelHexLine(std::string_view rawLine, int64_t nLine
     return Fail(kUnknownType, line, bVerbose, pError);
   }
   unsigned nSum = record.nCount + (record.nAddress >> 8) + (record.nAddress & 0xFFu) + record.nType;
-  for (size_t i = 0; i < record.nCount; ++i) {
+  // Shortcut for the usual line whose data bytes are all plain digit pairs; the first byte that is
+  // anything else, and every byte after it, goes through the exact field scan below.
+  size_t i = 0;
+  if (kDataPos + kByteWidth * record.nCount <= line.size()) {
+    const char* pData = line.data() + kDataPos;
+    for (; i < record.nCount; ++i) {
+      const int nHigh = HexDigitValue(pData[2 * i]);
+      const int nLow = HexDigitValue(pData[2 * i + 1]);
+      if ((nHigh | nLow) < 0) {
+        break;
+      }
+      const unsigned nValue = static_cast<unsigned>((nHigh << 4) | nLow);
+      record.arData[i] = static_cast<uint8_t>(nValue);
+      nSum += nValue;
+    }
+  }
+  for (; i < record.nCount; ++i) {
     uint16_t nValue = 0;
     if (!ScanIntelHexField(line, kDataPos + kByteWidth * i, kByteWidth, nValue)) {
       return FailDataValue(i, line, bVerbose, pError);

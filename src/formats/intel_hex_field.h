@@ -40,18 +40,23 @@ bool ScanHexLikeScanf(std::string_view text, uint16_t& nValue);
 // ScanHexLikeScanf on the field's text; plain hexadecimal digits take a shortcut.
 inline bool ScanIntelHexField(std::string_view line, size_t nPos, size_t nWidth, uint16_t& nValue) {
   if (nPos < line.size() && nWidth <= line.size() - nPos) {
-    unsigned nAccumulated = 0;
-    size_t i = 0;
-    for (; i < nWidth; ++i) {
-      const int nDigit = HexDigitValue(line[nPos + i]);
-      if (nDigit < 0) {
-        break;
+    const char* p = line.data() + nPos;
+    if (nWidth == 2) {
+      const int nHigh = HexDigitValue(p[0]);
+      const int nLow = HexDigitValue(p[1]);
+      if ((nHigh | nLow) >= 0) {
+        nValue = static_cast<uint16_t>((nHigh << 4) | nLow);
+        return true;
       }
-      nAccumulated = (nAccumulated << 4) | static_cast<unsigned>(nDigit);
-    }
-    if (i == nWidth && nWidth <= 4) {
-      nValue = static_cast<uint16_t>(nAccumulated);
-      return true;
+    } else if (nWidth == 4) {
+      const int n0 = HexDigitValue(p[0]);
+      const int n1 = HexDigitValue(p[1]);
+      const int n2 = HexDigitValue(p[2]);
+      const int n3 = HexDigitValue(p[3]);
+      if ((n0 | n1 | n2 | n3) >= 0) {
+        nValue = static_cast<uint16_t>((n0 << 12) | (n1 << 8) | (n2 << 4) | n3);
+        return true;
+      }
     }
   }
   return nPos < line.size() && ScanHexLikeScanf(line.substr(nPos, nWidth), nValue);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "unit/intel_hex_reference_validator.h"
 
 namespace {
 
@@ -19,6 +23,7 @@ const LineCase kLineCases[] = {
     {":00000001FF garbage", "", ""},          // characters after the checksum are not examined
     {":0100000041BE", "", ""},
     {":010000004GFB", "", ""},                // "4G" reads as 4
+    {":03000000AA4GBB94", "", ""},            // ... also between plain bytes
     {": 0000001FF", "", ""},                  // fields are scanned as "%hx": leading blanks are skipped
     {"", "ValidateIntelHexLine: Line too short: ", "ValidateIntelHexLine: Line too short: \n"},
     {":00000001F", "ValidateIntelHexLine: Line too short: :00000001F",
@@ -138,4 +143,47 @@ TEST(IntelHexBasics, LongestRecordIsValidAndLongLinesStayInBounds) {
   std::string strError;
   EXPECT_FALSE(basics.ValidateIntelHexLine(":-1000000" + std::string(200000, 'A'), 1, false, &strError));
   EXPECT_EQ(strError.rfind("ValidateIntelHexLine: Failed to parse #data bytes: ", 0), 0u);
+}
+
+TEST(IntelHexBasics, AgreesWithAPlainScanfReferenceOnRandomLines) {
+  // Mostly well-formed records with a few odd characters, so both the digit shortcuts and the exact
+  // field scan are taken, and left at every point.
+  std::mt19937 random(31337);
+  const std::string strOdd = " +-xXgG\t:";
+  CIntelHexBasics basics;
+  size_t nValid = 0;
+  for (int nRound = 0; nRound < 50000; ++nRound) {
+    // A correct record of a few bytes, in lower-case digits.
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(random() % 6), static_cast<uint8_t>(random()),
+                                  static_cast<uint8_t>(random()), static_cast<uint8_t>("\x00\x01\x02\x04\x05"[random() % 5])};
+    for (unsigned i = 0; i < bytes[0]; ++i) {
+      bytes.push_back(static_cast<uint8_t>(random()));
+    }
+    unsigned nSum = 0;
+    for (uint8_t nByte : bytes) {
+      nSum += nByte;
+    }
+    bytes.push_back(static_cast<uint8_t>(0x100 - (nSum & 0xFF)));
+    std::string strLine = ":";
+    for (uint8_t nByte : bytes) {
+      char szByte[3];
+      std::snprintf(szByte, sizeof szByte, "%02x", nByte);
+      strLine += szByte;
+    }
+    const unsigned nChanges = random() % 3;
+    for (unsigned i = 0; i < nChanges; ++i) {
+      strLine[1 + random() % (strLine.size() - 1)] = strOdd[random() % strOdd.size()];
+    }
+    strLine.resize(strLine.size() - random() % 3);
+    strLine = std::string(TrimIntelHexLine(strLine));
+    std::string strError;
+    const bool bValid = basics.ValidateIntelHexLine(strLine, 2, false, &strError);
+    const std::string strExpected = hex_test::ReferenceIntelHexError(strLine);
+    ASSERT_EQ(bValid, strExpected.empty()) << strLine;
+    if (!bValid) {
+      ASSERT_EQ(strError, strExpected) << strLine;
+    }
+    nValid += bValid ? 1 : 0;
+  }
+  EXPECT_GT(nValid, 5000u);  // the valid path is exercised too
 }
