@@ -1,6 +1,7 @@
 #include "chipsim/posix/pseudo_terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,4 +73,12 @@ void CPseudoTerminal::Close() {
     close(m_nMasterFd);
     m_nMasterFd = -1;
   }
+}
+
+size_t CPseudoTerminal::UnreadByHost() const {
+  int nUnread = 0;
+  if (m_nSlaveFd < 0 || ioctl(m_nSlaveFd, FIONREAD, &nUnread) != 0 || nUnread < 0) {
+    return 0;
+  }
+  return static_cast<size_t>(nUnread);
 }

@@ -16,6 +16,9 @@ class CPseudoTerminal {
   // Closes both ends: a host holding the slave sees a hangup, as when a device is unplugged.
   void Close();
 
+  // Bytes written to the master that the host has not read yet (0 when unknown).
+  size_t UnreadByHost() const;
+
   bool IsOpen() const { return m_nMasterFd >= 0; }
   int MasterFd() const { return m_nMasterFd; }  // non-blocking
   const std::string& SlavePath() const { return m_strSlavePath; }

@@ -19,6 +19,10 @@ constexpr size_t kReadChunkBytes = 4096;
 // could have crossed the line: the host sees bytes trickle in without a wake-up per byte.
 constexpr size_t kPacedSliceBytes = 16;
 constexpr int64_t kNsPerMs = 1000000;
+// Before an unplug, how long and how often to wait for the host to read the last reply.
+constexpr int64_t kUnplugSettleNs = 20 * kNsPerMs;
+constexpr int64_t kUnplugDrainLimitNs = 1000 * kNsPerMs;
+constexpr int64_t kUnplugCheckIntervalNs = 2 * kNsPerMs;
 constexpr int64_t kNsPerSecond = 1000000000;
 
 int64_t NowNs() {
@@ -165,6 +169,15 @@ std::string CPtyServer::FlushOutput(int64_t nNowNs, int64_t& nWakeNs) {
         m_queue.pop_front();
         break;
       case ChipEmission::Kind::kUnplug:
+        // A hangup throws away what the host has not read yet, which would take the last
+        // reply with it: give the host a moment to read it. Bytes written to the master reach
+        // the host's queue a little later (the kernel pushes them from a worker), and there is
+        // no event for "queue empty", so settle first and then look at short intervals.
+        if ((nNowNs - head.nStartNs < kUnplugSettleNs || m_pty.UnreadByHost() > 0) &&
+            nNowNs - head.nStartNs < kUnplugDrainLimitNs) {
+          nWakeNs = nNowNs + kUnplugCheckIntervalNs;
+          return "";
+        }
         m_pty.Close();
         m_bUnplugged = true;
         m_queue.clear();
