@@ -46,6 +46,10 @@ struct CallbackLog {
     std::lock_guard<std::mutex> lock(mutex);
     return bytes;
   }
+  uint32_t LargestPiece() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return nLargestPiece;
+  }
 };
 
 class UartConnectorTest : public ::testing::Test {
@@ -99,13 +103,16 @@ TEST_F(UartConnectorTest, BytesFlowBothWaysAndReachTheCallback) {
   const Bytes toHost = Pattern(300);
   ASSERT_TRUE(m_pty.Send(toHost));
   EXPECT_EQ(ReceiveAll(connector, toHost.size()), toHost);
-  EXPECT_EQ(log.Snapshot(), toHost);
-  EXPECT_EQ(log.nLargestPiece, 1u);  // RX_THREAD_SIZE defaults to one byte per piece
 
   const Bytes toDevice = {0x01, 0x03, 0x0C, 0x00};
   ASSERT_EQ(connector.Transmit(toDevice.data(), 4), "");
   EXPECT_TRUE(connector.WaitForTransmitComplete(kGenerousMs));
   EXPECT_EQ(m_pty.ReceiveBytes(4), toDevice);
+
+  // The callback runs just after each store: only once the reader has ended is the log complete.
+  ASSERT_EQ(connector.Disconnect(), "");
+  EXPECT_EQ(log.Snapshot(), toHost);
+  EXPECT_EQ(log.LargestPiece(), 1u);  // RX_THREAD_SIZE defaults to one byte per piece
 }
 
 TEST_F(UartConnectorTest, TransmitLargerThanOneWriterChunkArrivesWhole) {
@@ -145,7 +152,7 @@ TEST_F(UartConnectorTest, ReadPieceSizeBoundsCallbackChunks) {
     EXPECT_EQ(ReceiveAll(connector, bytes.size()), bytes);
     EXPECT_EQ(connector.Disconnect(), "");  // the callback has run for every stored chunk
     EXPECT_EQ(log.Snapshot(), bytes);
-    EXPECT_LE(log.nLargestPiece, c.nLargestAllowed);
+    EXPECT_LE(log.LargestPiece(), c.nLargestAllowed);
   }
 }
 
@@ -335,9 +342,9 @@ TEST_F(UartConnectorTest, ReconnectAtAnotherRateKeepsTheCallback) {
   EXPECT_EQ(MasterBaudRate(), 3000000u);
   ASSERT_TRUE(m_pty.Send({0x04, 0x0E}));
   EXPECT_EQ(ReceiveAll(connector, 2), (Bytes{0x04, 0x0E}));
-  EXPECT_EQ(log.Snapshot(), (Bytes{0x04, 0x0E}));
 
-  ASSERT_EQ(connector.Reconnect(nullptr), "");  // same parameters again
+  ASSERT_EQ(connector.Reconnect(nullptr), "");  // same parameters again; the old reader has ended
+  EXPECT_EQ(log.Snapshot(), (Bytes{0x04, 0x0E}));
   EXPECT_EQ(MasterBaudRate(), 3000000u);
   EXPECT_EQ(connector.GetParameters()->GetIntParameter("BAUDRATE", 0), 3000000);
   EXPECT_EQ(connector.Reconnect(""), "Empty string!");
