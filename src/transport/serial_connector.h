@@ -12,8 +12,9 @@
 
 // Every operation returns an error text ("" on success). Connect, Disconnect, Reconnect and the
 // destructor belong to the owner's thread; Transmit, WaitForTransmitComplete, Receive and
-// WaitForReceivedBytes to one caller thread at a time (they may run while the connector's own
-// threads move bytes).
+// WaitForReceivedBytes to one caller thread at a time, while the connector's own threads move
+// bytes. Receive and the two waits may also run during Disconnect (which releases the waits);
+// nothing may run during Connect, Reconnect or the destructor, which replace what they use.
 class CSerialConnector {
  public:
   CSerialConnector();

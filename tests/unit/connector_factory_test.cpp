@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "pty_pair.h"
+
 namespace {
 
 struct RefusedCase {
@@ -42,8 +44,6 @@ TEST(ConnectorFactoryTest, ParameterParserErrorIsReported) {
 }
 
 }  // namespace
-
-#include "pty_pair.h"
 
 namespace {
 

@@ -136,6 +136,23 @@ TEST_F(UartConnectorTest, TransmitCompleteWaitsForBytesTheDeviceDoesNotTake) {
   EXPECT_TRUE(connector.WaitForTransmitComplete(kGenerousMs));
 }
 
+TEST_F(UartConnectorTest, TransmitBeyondTheRingIsReportedAndLatches) {
+  CUARTConnector connector;
+  ASSERT_EQ(Connect(connector), "");
+  const Bytes tooBig(CUARTTransportData::kTransmitCapacity + 1, 0x5A);
+  EXPECT_EQ(connector.Transmit(tooBig.data(), static_cast<uint32_t>(tooBig.size())),
+            "Transmit error CTransportData::StoreBytesForTransmission "
+            "TransportStatusTransmitOverflow: m_nNumBytesWritten + nNumBytes - "
+            "m_nNumBytesSentToUART=0+65537-0=65537 > m_nMaxTxQueueSize");
+  ASSERT_TRUE(m_pty.Send({0x04}));
+  EXPECT_TRUE(connector.WaitForReceivedBytes(kGenerousMs));  // the latch is news for the caller
+  uint8_t nByte = 0;
+  uint32_t nCount = 7;
+  EXPECT_EQ(connector.Receive(&nByte, 1, nCount, false), "RxUnknownError");
+  EXPECT_EQ(nCount, 0u);
+  EXPECT_TRUE(m_pty.ReceiveBytes(1, 100).empty());  // nothing of the refused transmit went out
+}
+
 TEST_F(UartConnectorTest, ReadPieceSizeBoundsCallbackChunks) {
   struct Case {
     const char* pszSetting;
