@@ -353,8 +353,7 @@ TEST_F(ChipModelTest, EraseProgressEventsComeOnceASecondBeforeTheReply) {
   options.faults.nEraseProgressSeconds = 3;
   options.faults.nDelayMs = 20;
   Start(options);
-  EXPECT_EQ(Send(kChipEraseFlash),
-            Hex("04 FF 01 CE 04 FF 01 CE 04 FF 01 CE 04 0E 04 01 CE FF 00"));
+  EXPECT_EQ(Send(kChipEraseFlash), Hex("04 FF 01 CE 04 FF 01 CE 04 FF 01 CE 04 0E 04 01 CE FF 00"));
   ASSERT_EQ(m_arEmissions.size(), 4u);
   EXPECT_EQ(m_arEmissions[0].nDelayMs, 20u);
   for (size_t i = 1; i < 4; ++i) {

@@ -11,12 +11,31 @@ using Args = std::vector<std::string>;
 
 TEST(ChipsimOptions, FaultSpecificationsFillTheModelOptions) {
   ChipsimOptions options;
-  ASSERT_EQ(ParseChipsimOptions({"--baud", "3000000", "--follow-baud", "--pace", "--drop", "0xFC4C",
-                                 "--drop=0x0C03:0", "--status", "0xFC4D:0x12",
-                                 "--status", "0x12F0F:3:2", "--noise", "140:0xFCCC",
-                                 "--flip-after-write", "0b11", "--delay", "25",
-                                 "--erase-progress", "12", "--unplug-after", "7", "--dump",
-                                 "d.txt", "--log", "l.txt"},
+  ASSERT_EQ(ParseChipsimOptions({"--baud",
+                                 "3000000",
+                                 "--follow-baud",
+                                 "--pace",
+                                 "--drop",
+                                 "0xFC4C",
+                                 "--drop=0x0C03:0",
+                                 "--status",
+                                 "0xFC4D:0x12",
+                                 "--status",
+                                 "0x12F0F:3:2",
+                                 "--noise",
+                                 "140:0xFCCC",
+                                 "--flip-after-write",
+                                 "0b11",
+                                 "--delay",
+                                 "25",
+                                 "--erase-progress",
+                                 "12",
+                                 "--unplug-after",
+                                 "7",
+                                 "--dump",
+                                 "d.txt",
+                                 "--log",
+                                 "l.txt"},
                                 options),
             "");
   const ChipFaults& faults = options.model.faults;
@@ -47,8 +66,8 @@ TEST(ChipsimOptions, FaultSpecificationsFillTheModelOptions) {
 
 TEST(ChipsimOptions, EverythingAfterTheSeparatorIsTheProgram) {
   ChipsimOptions options;
-  ASSERT_EQ(ParseChipsimOptions({"--pace", "--", "ferrowind", "--pace", "-PORT", "{port}"}, options),
-            "");
+  ASSERT_EQ(
+      ParseChipsimOptions({"--pace", "--", "ferrowind", "--pace", "-PORT", "{port}"}, options), "");
   EXPECT_EQ(options.arProgram, (Args{"ferrowind", "--pace", "-PORT", "{port}"}));
   EXPECT_EQ(ExpandPortPlaceholder(options.arProgram, "/dev/pts/7"),
             (Args{"ferrowind", "--pace", "-PORT", "/dev/pts/7"}));
@@ -65,7 +84,8 @@ TEST(ChipsimOptions, BadCommandLinesNameTheProblem) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--baud"}, "option --baud needs a value RATE"},
       {{"--pace=1"}, "option --pace takes no value"},
-      {{"--baud", "0"}, "invalid value for --baud: '0' (expected a rate in bits per second above 0)"},
+      {{"--baud", "0"},
+       "invalid value for --baud: '0' (expected a rate in bits per second above 0)"},
       {{"--baud", "-5"}, "invalid value for --baud: '-5'"},
       {{"--baud", "fast"}, "invalid value for --baud: 'fast'"},
       {{"--drop", "0xFC4C:1:2"}, "invalid value for --drop: '0xFC4C:1:2' (expected OPCODE[:N])"},

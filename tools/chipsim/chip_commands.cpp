@@ -99,8 +99,7 @@ CommandOutcome HandleLaunchRam(ChipCore& core, const uint8_t* pParams, size_t nP
     return Invalid();
   }
   core.arLaunches.push_back(nAddress);
-  const bool bMinidriver =
-      core.eState == ChipState::kDownloadMode && nAddress != kLaunchStoredCode;
+  const bool bMinidriver = core.eState == ChipState::kDownloadMode && nAddress != kLaunchStoredCode;
   core.eState = bMinidriver ? ChipState::kMinidriverRunning : ChipState::kLaunched;
   return {};
 }
@@ -158,18 +157,31 @@ CommandOutcome HandleUpdateBaudRate(ChipCore&, const uint8_t* pParams, size_t nP
   return outcome;
 }
 
-// Key                      Name                          Handler
+// The command set. Above each entry: the bytes the host sends (behind the UART indicator 01 or
+// the NCI framing) and the reply (behind the event indicator 04); "st" is the status, 00 on
+// success, and return parameters follow only on success.
 const std::array<ChipCommand, 11> kCommands = {{
+    // 03 0C 00                              -> 0E 04 01 03 0C st
     {kOpHciReset, "HCI Reset", HandleReset},
+    // ED FF 14, sixteen FF, ED FF 01 00     -> 0E 1A 01 ED FF st, 22 bytes of chip information
     {kOpEnterDownloadMode, "Enter Download Mode", HandleEnterDownloadMode},
+    // 2E FC 00                              -> 0E 04 01 2E FC st
     {kOpDownloadMinidriver, "Download Minidriver", HandleDownloadMinidriver},
+    // [10] 2F 0F 00                         -> [10] 4F 0F 01 st (10 when the command had it)
     {kNciDownloadMinidriver, "Download Minidriver (NCI)", HandleDownloadMinidriver},
+    // 4C FC n+4, address (4), n bytes       -> 0E 04 01 4C FC st
     {kOpWriteRam, "Write RAM", HandleWriteRam},
+    // 4D FC 05, address (4), n (1)          -> 0E n+4 01 4D FC st, n bytes
     {kOpReadRam, "Read RAM", HandleReadRam},
+    // 4E FC 04, address (4)                 -> 0E 04 01 4E FC st
     {kOpLaunchRam, "Launch RAM", HandleLaunchRam},
+    // CC FC 08, address (4), count (4)      -> 0E 08 01 CC FC st, CRC-32 (4)
     {kOpVerifyCrc, "Verify CRC", HandleVerifyCrc},
+    // CE FF 04, erase code (4)              -> [FF 01 CE progress events], 0E 04 01 CE FF st
     {kOpChipErase, "Chip Erase", HandleChipErase},
+    // ED FC 01, value (1)                   -> 0E 04 01 ED FC st
     {kOpWriteProtect, "Write Protect", HandleWriteProtect},
+    // 18 FC 06, 00 00, rate (4)             -> 0E 04 01 18 FC st, then the line runs at rate
     {kOpUpdateBaudRate, "Update Baud Rate", HandleUpdateBaudRate},
 }};
 
@@ -190,8 +202,9 @@ const char* ChipStateName(ChipState eState) {
 }
 
 uint32_t NciCommandKey(uint8_t nHeader0, uint8_t nHeader1) {
-  const uint32_t nHeader = (uint32_t{static_cast<uint8_t>(nHeader0 & ~kNciPacketBoundaryFlag)} << 8) |
-                           (nHeader1 & kNciOidMask);
+  const uint32_t nHeader =
+      (uint32_t{static_cast<uint8_t>(nHeader0 & ~kNciPacketBoundaryFlag)} << 8) |
+      (nHeader1 & kNciOidMask);
   return kNciKeyFlag | nHeader;
 }
 

@@ -59,7 +59,8 @@ bool CChipMemory::Write(uint32_t nAddress, const uint8_t* pData, size_t nCount) 
   } else {
     std::vector<uint8_t> arMerged(nMergedSize, kErasedByte);
     for (auto it = itFirst; it != itLast; ++it) {
-      std::copy(it->second.begin(), it->second.end(), arMerged.begin() + (it->first - nMergedStart));
+      std::copy(it->second.begin(), it->second.end(),
+                arMerged.begin() + (it->first - nMergedStart));
     }
     std::memcpy(arMerged.data() + (nAddress - nMergedStart), pData, nCount);
     m_mapRegions.erase(itFirst, itLast);

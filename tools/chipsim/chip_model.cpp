@@ -153,7 +153,7 @@ std::vector<uint8_t> CChipModel::FrameReply(uint32_t nKey, const HostPacket& pac
   std::vector<uint8_t> arReply;
   if (bHci) {
     // 04 0E length 01 opcode(2) status return-parameters
-    arReply = {kIndicatorEvent,   kEventCommandComplete,       nLength, kNumCommandPackets,
+    arReply = {kIndicatorEvent,      kEventCommandComplete,       nLength, kNumCommandPackets,
                uint8_t(nKey & 0xFF), uint8_t((nKey >> 8) & 0xFF), nStatus};
   } else {
     // [10] 4G OID length status return-parameters: the response mirrors the command's framing.

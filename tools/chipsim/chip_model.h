@@ -44,9 +44,9 @@ struct ChipModelOptions {
 // emission has left and the command that caused it has arrived.
 struct ChipEmission {
   enum class Kind {
-    kBytes,       // arBytes go on the line
-    kLineRate,    // from here on the line runs at nLineRate
-    kUnplug,      // the chip is gone: close the line
+    kBytes,     // arBytes go on the line
+    kLineRate,  // from here on the line runs at nLineRate
+    kUnplug,    // the chip is gone: close the line
   };
   Kind eKind = Kind::kBytes;
   std::vector<uint8_t> arBytes;

@@ -49,8 +49,8 @@ std::string Invalid(const char* szOption, const std::string& strValue, const cha
 }
 
 // An optional field: absent leaves nValue alone.
-bool ParseOptionalField(const std::vector<std::string_view>& arFields, size_t nIndex,
-                        uint32_t nMin, uint32_t nMax, uint32_t& nValue) {
+bool ParseOptionalField(const std::vector<std::string_view>& arFields, size_t nIndex, uint32_t nMin,
+                        uint32_t nMax, uint32_t& nValue) {
   return arFields.size() <= nIndex || ParseNumber(arFields[nIndex], nMin, nMax, nValue);
 }
 
@@ -186,7 +186,8 @@ const std::array<OptionSpec, 13> kOptions = {{
     {"--drop", "OPCODE[:N]", "send no reply to the Nth command with OPCODE\n(default 1; 0 = every)",
      ApplyDrop},
     {"--status", "OPCODE:STATUS[:N]",
-     "answer the Nth command with OPCODE (default 0 = every)\nwith STATUS instead of carrying it out",
+     "answer the Nth command with OPCODE (default 0 = every)\n"
+     "with STATUS instead of carrying it out",
      ApplyStatus},
     {"--noise", "COUNT[:OPCODE]",
      "send COUNT noise bytes before every reply (or only\nbefore replies to OPCODE)", ApplyNoise},

@@ -156,8 +156,8 @@ std::string CPtyServer::FlushOutput(int64_t nNowNs, int64_t& nWakeNs) {
   while (!m_queue.empty() && !m_bWaitWritable) {
     QueuedEmission& head = m_queue.front();
     if (head.nStartNs < 0) {
-      head.nStartNs = std::max(head.nArrivalNs, m_nOutputFreeNs) +
-                      int64_t{head.emission.nDelayMs} * kNsPerMs;
+      head.nStartNs =
+          std::max(head.nArrivalNs, m_nOutputFreeNs) + int64_t{head.emission.nDelayMs} * kNsPerMs;
     }
     if (nNowNs < head.nStartNs) {
       nWakeNs = head.nStartNs;
@@ -200,7 +200,8 @@ std::string CPtyServer::SendBytes(QueuedEmission& queued, int64_t nNowNs, int64_
                                   bool& bDone) {
   const std::vector<uint8_t>& arBytes = queued.emission.arBytes;
   const int64_t nEndNs =
-      queued.nStartNs + (m_settings.bPace ? CPacedLine::DurationNs(m_nLineRate, arBytes.size()) : 0);
+      queued.nStartNs +
+      (m_settings.bPace ? CPacedLine::DurationNs(m_nLineRate, arBytes.size()) : 0);
   if (queued.nSent == 0 && m_settings.bFollowBaud && !HostAtLineRate()) {
     // The host listens at another speed and would read garbage: it gets nothing.
     m_nOutputFreeNs = nEndNs;
