@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "formats/intel_hex_reader.h"
@@ -16,6 +16,10 @@ namespace {
 // Largest contiguous run one load can stage; a longer one is refused, never overflowed.
 constexpr size_t kStagingSize = size_t{16} << 20;
 constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
+// Enough for most minidrivers and configuration images without growing.
+constexpr size_t kInitialStagingSize = size_t{64} << 10;
+// Runs from this size on move their buffer into the block rather than being copied.
+constexpr size_t kHandOverSize = size_t{1} << 20;
 
 std::string AddressText(const char* pFormat, uint32_t nAddress) {
   char szText[128];
@@ -70,12 +74,6 @@ class CRunStager {
     }
   }
 
-  // Left uninitialised: untouched pages of the buffer cost no memory.
-  bool Allocate() {
-    m_pStaging.reset(new (std::nothrow) uint8_t[kStagingSize]);
-    return m_pStaging != nullptr;
-  }
-
   // Stages one record's bytes. Bytes past 0xFFFFFFFF wrap to address 0, as the format's 32-bit
   // address arithmetic does; they start a run of their own so no block crosses the top.
   std::string Add(uint32_t nAddress, const uint8_t* pBytes, size_t nCount) {
@@ -89,47 +87,70 @@ class CRunStager {
 
   // Turns the staged run into a block unless it meets an existing one and overlap is not allowed.
   std::string Flush() {
-    if (m_nStaged == 0) {
+    if (m_staging.empty()) {
       return {};
     }
-    const uint64_t nRunEnd = uint64_t{m_nRunStart} + m_nStaged;
+    const uint64_t nRunEnd = uint64_t{m_nRunStart} + m_staging.size();
     if (!m_bAllowOverlap && m_covered.Meets(m_nRunStart, nRunEnd)) {
       // The collection's own test names the first block in order that the run meets.
       uint32_t nOverlap = m_nRunStart;
-      m_collection.Overlaps(m_nRunStart, m_nStaged, nOverlap);
+      m_collection.Overlaps(m_nRunStart, m_staging.size(), nOverlap);
       return AddressText("Data overlap at address 0x%08X", nOverlap);
     }
-    m_collection.AddBlock(MemoryBlock(m_pStaging.get(), m_nStaged, m_nRunStart));
+    MemoryBlock block;
+    block.loadAddress = m_nRunStart;
+    // A large run hands its buffer over instead of being copied: the spare capacity of a buffer that
+    // big was never written, so it costs address space, not memory.
+    if (m_staging.size() >= kHandOverSize) {
+      block.data.swap(m_staging);
+    } else {
+      block.data.assign(m_staging.begin(), m_staging.end());
+    }
+    m_staging.clear();
+    m_collection.AddBlock(std::move(block));
     if (!m_bAllowOverlap) {
       m_covered.Add(m_nRunStart, nRunEnd);
     }
-    m_nStaged = 0;
     return {};
   }
 
  private:
   std::string Append(uint32_t nAddress, const uint8_t* pBytes, size_t nCount) {
-    if (m_nStaged == 0 || uint64_t{m_nRunStart} + m_nStaged != nAddress) {
+    if (m_staging.empty() || uint64_t{m_nRunStart} + m_staging.size() != nAddress) {
       std::string strError = Flush();
       if (!strError.empty()) {
         return strError;
       }
       m_nRunStart = nAddress;
     }
-    if (nCount > kStagingSize - m_nStaged) {
+    if (nCount > kStagingSize - m_staging.size()) {
       return AddressText("Contiguous data run at address 0x%08X exceeds the 16 MiB staging limit", m_nRunStart);
     }
-    std::memcpy(m_pStaging.get() + m_nStaged, pBytes, nCount);
-    m_nStaged += nCount;
+    // Grows by doubling up to the limit, so small files cost little (which matters under sanitizers).
+    if (nCount > m_staging.capacity() - m_staging.size()) {
+      const size_t nWanted = std::max({kInitialStagingSize, 2 * m_staging.capacity(), m_staging.size() + nCount});
+      if (!Reserve(std::min(nWanted, kStagingSize))) {
+        return "Could not allocate the staging buffer for the hex data";
+      }
+    }
+    m_staging.insert(m_staging.end(), pBytes, pBytes + nCount);
     return {};
+  }
+
+  bool Reserve(size_t nCapacity) {
+    try {
+      m_staging.reserve(nCapacity);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
   }
 
   CMemoryBlockCollection& m_collection;
   const bool m_bAllowOverlap;
   CCoveredRanges m_covered;
-  std::unique_ptr<uint8_t[]> m_pStaging;
+  std::vector<uint8_t> m_staging;  // the current run; its capacity never exceeds kStagingSize
   uint32_t m_nRunStart = 0;
-  size_t m_nStaged = 0;
 };
 
 }  // namespace
@@ -144,9 +165,6 @@ std::string CMemoryBlockCollection::LoadIntelHex(const std::string& strPath, boo
     return strError;
   }
   CRunStager stager(*this, bAllowOverlap);
-  if (!stager.Allocate()) {
-    return "Could not allocate the 16 MiB staging buffer";
-  }
   std::vector<uint8_t> bytes;
   bytes.reserve(IntelHexRecord::kMaxDataBytes);
   uint32_t nAddress = 0;
