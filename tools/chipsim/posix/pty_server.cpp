@@ -18,6 +18,9 @@ constexpr size_t kReadChunkBytes = 4096;
 // With pacing, a long reply is written in slices of this many bytes, each once its last byte
 // could have crossed the line: the host sees bytes trickle in without a wake-up per byte.
 constexpr size_t kPacedSliceBytes = 16;
+// Memory held by queued replies before we stop reading the host: a host that sends without ever
+// reading must not make us grow without end.
+constexpr size_t kMaxQueuedBytes = 1024 * 1024;
 constexpr int64_t kNsPerMs = 1000000;
 // Before an unplug, how long and how often to wait for the host to read the last reply.
 constexpr int64_t kUnplugSettleNs = 20 * kNsPerMs;
@@ -43,6 +46,11 @@ size_t BytesThrough(int64_t nStartNs, int64_t nNowNs, uint32_t nRate, size_t nTo
   return static_cast<size_t>(std::min<int64_t>(nBits / CPacedLine::kBitsPerByte, nTotal));
 }
 
+// Memory one queued emission holds, bookkeeping included.
+size_t QueuedCost(const ChipEmission& emission) {
+  return emission.arBytes.size() + sizeof(ChipEmission) + 3 * sizeof(int64_t);
+}
+
 std::string Failure(const char* szWhat) {
   return std::string(szWhat) + ": " + std::strerror(errno);
 }
@@ -59,6 +67,7 @@ CPtyServer::CPtyServer(CPseudoTerminal& pty, const ChipModelOptions& modelOption
                 QueuedEmission queued;
                 queued.emission = emission;
                 queued.nArrivalNs = m_nArrivalNs;
+                m_nQueuedBytes += QueuedCost(emission);
                 m_queue.push_back(std::move(queued));
               }),
       m_nLineRate(modelOptions.nLineRate) {
@@ -78,7 +87,10 @@ std::string CPtyServer::Run(CSignalPipe& signals, pid_t nChild, bool& bChildEnde
     if (m_bUnplugged && nChild <= 0) {
       return "";
     }
-    pollfd arFds[2] = {{signals.ReadFd(), POLLIN, 0}, {m_pty.MasterFd(), POLLIN, 0}};
+    pollfd arFds[2] = {{signals.ReadFd(), POLLIN, 0}, {m_pty.MasterFd(), 0, 0}};
+    if (m_nQueuedBytes < kMaxQueuedBytes) {
+      arFds[1].events |= POLLIN;  // else the host floods us without reading: let it wait
+    }
     if (m_bWaitWritable) {
       arFds[1].events |= POLLOUT;
     }
@@ -181,6 +193,7 @@ std::string CPtyServer::FlushOutput(int64_t nNowNs, int64_t& nWakeNs) {
         m_pty.Close();
         m_bUnplugged = true;
         m_queue.clear();
+        m_nQueuedBytes = 0;
         return "";
       case ChipEmission::Kind::kBytes: {
         bool bDone = false;
@@ -188,6 +201,7 @@ std::string CPtyServer::FlushOutput(int64_t nNowNs, int64_t& nWakeNs) {
         if (!strError.empty() || !bDone) {
           return strError;
         }
+        m_nQueuedBytes -= QueuedCost(head.emission);
         m_queue.pop_front();
         break;
       }

@@ -53,6 +53,7 @@ class CPtyServer {
   LogLineSink m_logLine;
   CChipModel m_model;
   std::deque<QueuedEmission> m_queue;
+  size_t m_nQueuedBytes = 0;  // memory held by m_queue, roughly
   CPacedLine m_inputLine;
   uint32_t m_nLineRate;          // the rate on the wire; lags the model's until its reply left
   int64_t m_nOutputFreeNs = 0;   // when the last emission finished leaving
