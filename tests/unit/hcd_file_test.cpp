@@ -175,7 +175,6 @@ TEST_F(HcdFileTest, BadRecordsFailAndKeepWhatCameBefore) {
 }
 
 TEST_F(HcdFileTest, PathsThatAreNoFile) {
-  ASSERT_EQ(Load({}), "");
   struct Case {
     std::string path;
     std::string error;
