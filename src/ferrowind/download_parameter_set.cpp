@@ -9,25 +9,18 @@ namespace {
 
 constexpr char kPresetMarker[] = "DevicePreset";
 constexpr size_t kPresetMarkerLength = sizeof(kPresetMarker) - 1;
-// Longest pieces read at once, newline included; longer lines arrive as several pieces. The
-// first line has the smaller limit because it only has to hold a preset name.
-constexpr size_t kFirstLineLimit = 249;
-constexpr size_t kLineLimit = 1019;
 constexpr char kQuote = '"';
 constexpr char kPresetSeparator = '@';
 
-// Reads up to nLimit characters, stopping after a newline; CR LF counts as one newline, as in a
-// text-mode stream. A NUL ends the piece's text (the rest of the piece is dropped) so that no
-// stored text carries one. False at the end of the file when nothing was read.
-bool ReadLinePiece(std::FILE* pFile, size_t nLimit, std::string& strPiece) {
-  strPiece.clear();
+// Reads one whole line, however long (a custom message list can run to many kilobytes and must
+// not be cut into pieces that read as lines of their own). CR LF counts as one newline, as in a
+// text-mode stream. A NUL ends the line's text so that no stored text carries one. False at the
+// end of the file when nothing was read.
+bool ReadLine(std::FILE* pFile, std::string& strLine) {
+  strLine.clear();
   bool bReadAny = false;
   size_t nTextEnd = std::string::npos;
-  while (strPiece.size() < nLimit) {
-    int c = std::getc(pFile);
-    if (c == EOF) {
-      break;
-    }
+  for (int c = std::getc(pFile); c != EOF; c = std::getc(pFile)) {
     bReadAny = true;
     if (c == '\r') {
       const int next = std::getc(pFile);
@@ -38,15 +31,15 @@ bool ReadLinePiece(std::FILE* pFile, size_t nLimit, std::string& strPiece) {
       }
     }
     if (c == '\0' && nTextEnd == std::string::npos) {
-      nTextEnd = strPiece.size();
+      nTextEnd = strLine.size();
     }
-    strPiece += static_cast<char>(c);
+    strLine += static_cast<char>(c);
     if (c == '\n') {
       break;
     }
   }
   if (nTextEnd != std::string::npos) {
-    strPiece.erase(nTextEnd);
+    strLine.erase(nTextEnd);
   }
   return bReadAny;
 }
@@ -104,12 +97,12 @@ std::string CDownloadParameterSet::LoadFromDownloadParametersFile(const std::str
 
   bool bFound = false;
   std::string strLine;
-  if (ReadLinePiece(pFile.get(), kFirstLineLimit, strLine) && IsPresetLine(strLine)) {
+  if (ReadLine(pFile.get(), strLine) && IsPresetLine(strLine)) {
     bool bReading = strQuotedPreset.empty() || strLine.find(strQuotedPreset) != std::string::npos;
     bFound = bReading;
     std::string strName;
     std::string strValue;
-    while (ReadLinePiece(pFile.get(), kLineLimit, strLine)) {
+    while (ReadLine(pFile.get(), strLine)) {
       if (IsPresetLine(strLine)) {
         if (bReading) {
           break;

@@ -129,40 +129,18 @@ TEST_F(DownloadParameterSetTest, ParameterLines) {
             "SPACED NAME=7\n");
 }
 
-TEST_F(DownloadParameterSetTest, LongLinesAreReadInPieces) {
-  struct Case {
-    std::string firstLine;
-    std::string secondLine;
-    std::string parameters;
-  };
-  // The first line holds at most 249 characters and the others 1019, the newline included; the
-  // rest of a longer line is read as a line of its own.
-  const std::string strPreset = "DevicePreset = \"A\"";
-  const std::string strPadded249 = strPreset + std::string(249 - strPreset.size(), ' ');
-  const std::string strA1016 = std::string(1016, 'a');
-  const std::string strA1017 = std::string(1017, 'a');
-  const Case cases[] = {
-      {strPadded249 + "K=V", "X=" + strA1016, "K=V\nX=" + strA1016 + "\nZ=end\n"},
-      // One character less and "K" still belongs to the first piece, leaving "=V" without a name.
-      {strPadded249.substr(0, 248) + "K=V", "X=short", "X=short\nZ=end\n"},
-      {strPreset, "X=" + strA1017 + "K=1", "K=1\nX=" + strA1017 + "\nZ=end\n"},
-      {strPreset, "X=" + strA1016 + "K=1", "X=" + strA1016 + "K\nZ=end\n"},
-      // A piece that opens with the marker ends the preset.
-      {strPreset, "X=" + strA1017 + "DevicePreset = \"B\"", "X=" + strA1017 + "\n"},
-  };
-  for (const Case& c : cases) {
-    const auto [strError, strParameters] = Load(c.firstLine + "\n" + c.secondLine + "\nZ=end\n");
+TEST_F(DownloadParameterSetTest, LongLinesAreReadWhole) {
+  // Lines far past any fixed read buffer, in LF and CR LF files, keep their whole value and do not
+  // spill into lines of their own.
+  const std::string strPreset = "DevicePreset = \"A\"" + std::string(300, ' ');
+  const std::string strLong = std::string(5000, 'a') + "K=1DevicePreset = \"B\"";
+  for (const char* pszNewline : {"\n", "\r\n"}) {
+    const std::string strNewline = pszNewline;
+    const auto [strError, strParameters] =
+        Load(strPreset + strNewline + "X=" + strLong + strNewline + "Z=end" + strNewline);
     EXPECT_EQ(strError, "");
-    EXPECT_EQ(strParameters, c.parameters);
+    EXPECT_EQ(strParameters, "X=" + strLong + "\nZ=end\n");
   }
-}
-
-TEST_F(DownloadParameterSetTest, LimitCountsCrLfAsOneCharacter) {
-  // 1018 characters and CR LF fill one 1019-character piece exactly, as in a text-mode stream.
-  const std::string strLine = "X=" + std::string(1016, 'a');
-  const auto [strError, strParameters] = Load("DevicePreset = \"A\"\r\n" + strLine + "\r\nY=2\r\n");
-  EXPECT_EQ(strError, "");
-  EXPECT_EQ(strParameters, strLine + "\nY=2\n");
 }
 
 TEST_F(DownloadParameterSetTest, BinaryGarbageIsReadSafely) {
