@@ -1,0 +1,199 @@
+#include "ferrowind/exchanges.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/reply_waiter.h"
+
+namespace {
+
+constexpr char kNoConnectorText[] = "No connection to the chip";
+// ClearRxFifo reads (and logs) this many bytes at a time.
+constexpr uint32_t kClearRxFifoChunk = 64;
+
+// A message with a sink, else a file line (the bytes, if any, dumped in the file's form).
+void LogEither(CMessageLogSink* pSink, const std::string& strMessage, const std::string& strFileText) {
+  if (pSink != nullptr) {
+    pSink->LogMessage(strMessage);
+  } else {
+    LogBytesToFile(strFileText, nullptr, 0);
+  }
+}
+
+// Puts the connector's prefix in front of the command, logs the packet and sends it in one
+// piece. The transmit error is not examined: a packet that did not go out shows up as a
+// missing reply.
+void SendPacket(CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes, CMessageLogSink* pSink) {
+  std::vector<uint8_t> arPacket;
+  if (const MemoryBlock* pPrefix = connector.GetTransmitPrefix()) arPacket = pPrefix->data;
+  arPacket.insert(arPacket.end(), pTxData, pTxData + nTxBytes);
+  const uint32_t nPacketBytes = static_cast<uint32_t>(arPacket.size());
+  if (pSink != nullptr) {
+    pSink->LogMessage(FormatPacketForLog("Sending to HW ", arPacket.data(), nPacketBytes));
+  } else {
+    LogBytesToFile("Sending bytes to HW: ", arPacket.data(), nPacketBytes);
+  }
+  connector.Transmit(arPacket.data(), nPacketBytes);
+}
+
+bool HasBytes(const void* pData, uint32_t nCount) { return pData != nullptr && nCount > 0; }
+
+// Logs the bytes held so far: to the file and, with a sink, as a message.
+void LogHeldBytes(const CReplyWaiter& waiter, CMessageLogSink* pSink) {
+  LogBytesToFile("Received bytes from HW: ", waiter.Held(), waiter.HeldCount());
+  if (pSink != nullptr) {
+    pSink->LogMessage(FormatPacketForLog("So far recvd from HW ", waiter.Held(), waiter.HeldCount()));
+  }
+}
+
+std::string TooLongText(uint32_t nWanted, uint32_t nCapacity) {
+  return "Expected reply of " + std::to_string(nWanted) + " bytes does not fit the " + std::to_string(nCapacity) +
+         "-byte receive buffer";
+}
+
+std::string PatternText(const PatternEntry* pPattern, uint32_t nLength) {
+  std::string strText = "SendCommandAndWaitForCompletionWithRxPatternMatch  nRxExpectedNumBytes=" +
+                        std::to_string(nLength) + "  pattern: ";
+  char arEntry[16];
+  for (uint32_t i = 0; i < nLength; ++i) {
+    if (pPattern[i] >= 0) {
+      std::snprintf(arEntry, sizeof(arEntry), " %02X", static_cast<unsigned>(pPattern[i]));
+    } else {
+      std::snprintf(arEntry, sizeof(arEntry), " %0d", static_cast<int>(pPattern[i]));
+    }
+    strText += arEntry;
+  }
+  return strText;
+}
+
+}  // namespace
+
+bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
+                                     const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes,
+                                     uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink) {
+  const uint32_t nLimit = ScaleTimeLimit(nTimeoutMs);
+  strError.clear();
+  if (pConnector == nullptr) {
+    strError = kNoConnectorText;
+    return false;
+  }
+  if (HasBytes(pTxData, nTxBytes)) SendPacket(*pConnector, pTxData, nTxBytes, pSink);
+  if (!HasBytes(pRxExpected, nRxExpectedNumBytes)) {
+    LogEither(pSink, "No bytes expected back so just waiting for completion", "Waiting for Tx completion");
+    const bool bCompleted = pConnector->WaitForTransmitComplete(kTransmitCompleteLimitMs);
+    LogEither(pSink, "Transmission completed", "Tx completed");
+    return bCompleted;
+  }
+  if (nRxExpectedNumBytes > kExchangeRxBufferSize) {
+    strError = TooLongText(nRxExpectedNumBytes, kExchangeRxBufferSize);
+    return false;
+  }
+
+  uint8_t arRxByteBuf[kExchangeRxBufferSize];
+  CReplyWaiter waiter(*pConnector, arRxByteBuf, kExchangeRxBufferSize, nRxExpectedNumBytes, pSink);
+  const ReplyWaitResult eResult = waiter.Run(nLimit, [&] {
+    LogHeldBytes(waiter, pSink);
+    return FindBytesInBuffer(waiter.Held(), waiter.HeldCount(), pRxExpected, nRxExpectedNumBytes).has_value();
+  });
+  strError = waiter.Error();
+  return eResult == ReplyWaitResult::kMatched;
+}
+
+bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnector, const uint8_t* pTxData,
+                                                       uint32_t nTxBytes, const PatternEntry* pPattern,
+                                                       uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
+                                                       std::string& strError, CMessageLogSink* pSink) {
+  const uint32_t nLimit = ScaleTimeLimit(nTimeoutMs);
+  strError.clear();
+  if (pConnector == nullptr) {
+    strError = kNoConnectorText;
+    return false;
+  }
+  if (HasBytes(pTxData, nTxBytes)) {
+    SendPacket(*pConnector, pTxData, nTxBytes, pSink);
+  } else {
+    LogEither(pSink, "Not sending any bytes to HW", "Not sending any bytes to HW");
+  }
+  if (!HasBytes(pPattern, nRxExpectedNumBytes)) return true;
+  if (nRxExpectedNumBytes > kExchangeRxBufferSize) {
+    strError = TooLongText(nRxExpectedNumBytes, kExchangeRxBufferSize);
+    return false;
+  }
+  WriteTimedLogLine(" ", PatternText(pPattern, nRxExpectedNumBytes));
+
+  uint8_t arRxByteBuf[kExchangeRxBufferSize];
+  CReplyWaiter waiter(*pConnector, arRxByteBuf, kExchangeRxBufferSize, nRxExpectedNumBytes, pSink);
+  const ReplyWaitResult eResult = waiter.Run(nLimit, [&] {
+    // Only the sink follows the wait; the file gets the bytes once, when they matched.
+    if (pSink != nullptr) {
+      pSink->LogMessage(FormatPacketForLog("So far recvd from HW ", waiter.Held(), waiter.HeldCount()));
+    }
+    return FindBytesInBufferMatchingPattern(waiter.Held(), waiter.HeldCount(), pPattern, nRxExpectedNumBytes)
+        .has_value();
+  });
+  strError = waiter.Error();
+  if (eResult != ReplyWaitResult::kMatched) return false;
+  LogBytesToFile("FindBytesInBufferMatchingPattern matched RX pattern", nullptr, 0);
+  LogBytesToFile("Received bytes from HW: ", waiter.Held(), waiter.HeldCount());
+  return true;
+}
+
+bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
+                             uint8_t* pReply, uint32_t nHeaderBytes, uint32_t nMinTotalBytes,
+                             uint32_t nReplyCapacity, uint32_t nTimeoutMs, std::string& strError,
+                             CMessageLogSink* pSink) {
+  const uint32_t nLimit = ScaleTimeLimit(nTimeoutMs);
+  strError.clear();
+  if (pConnector == nullptr) {
+    strError = kNoConnectorText;
+    return false;
+  }
+  if (HasBytes(pTxData, nTxBytes)) SendPacket(*pConnector, pTxData, nTxBytes, pSink);
+  if (!HasBytes(pReply, nHeaderBytes)) return true;
+  const uint32_t nMinTotal = std::max(nMinTotalBytes, nHeaderBytes);
+  if (nMinTotal > kReadReplyRxBufferSize || nHeaderBytes > nReplyCapacity) {
+    strError = TooLongText(nMinTotal, std::min(kReadReplyRxBufferSize, nReplyCapacity));
+    return false;
+  }
+
+  uint8_t arRxByteBuf[kReadReplyRxBufferSize];
+  // A full buffer keeps enough to hold a header whose data is still coming.
+  CReplyWaiter waiter(*pConnector, arRxByteBuf, kReadReplyRxBufferSize, nMinTotal - 1, pSink);
+  const ReplyWaitResult eResult = waiter.Run(nLimit, [&] {
+    LogHeldBytes(waiter, pSink);
+    if (waiter.HeldCount() < nMinTotal) return false;
+    const auto nPosition = FindBytesInBuffer(waiter.Held(), waiter.HeldCount(), pReply, nHeaderBytes);
+    // The data must have arrived behind the header, not merely somewhere in the buffer.
+    if (!nPosition || waiter.HeldCount() - *nPosition < nMinTotal) return false;
+    const uint32_t nBehind = waiter.HeldCount() - static_cast<uint32_t>(*nPosition) - nHeaderBytes;
+    const uint32_t nCopied = std::min(nBehind, nReplyCapacity - nHeaderBytes);
+    std::memcpy(pReply + nHeaderBytes, waiter.Held() + *nPosition + nHeaderBytes, nCopied);
+    return true;
+  });
+  strError = waiter.Error();
+  return eResult == ReplyWaitResult::kMatched;
+}
+
+std::string ReadIntoRxBuffer(CSerialConnector& connector, uint8_t* pBuffer, uint32_t nCapacity, uint32_t& nCount) {
+  if (nCount >= nCapacity) return "Rx buffer full!";
+  uint32_t nReceived = 0;
+  const std::string strError = connector.Receive(pBuffer + nCount, nCapacity - nCount, nReceived, false);
+  // A connector must not report more than it was asked for; never let the count pass the buffer.
+  nCount += std::min(nReceived, nCapacity - nCount);
+  return strError;
+}
+
+std::string ClearRxFifo(CSerialConnector& connector, CMessageLogSink* pSink) {
+  uint8_t arBytes[kClearRxFifoChunk];
+  for (;;) {
+    uint32_t nReceived = 0;
+    const std::string strError = connector.Receive(arBytes, kClearRxFifoChunk, nReceived, false);
+    if (!strError.empty() || nReceived == 0) return strError;
+    nReceived = std::min(nReceived, kClearRxFifoChunk);
+    const std::string strText = "Clearing Rx FIFO of bytes: " + HexDumpText(arBytes, nReceived);
+    LogEither(pSink, strText, strText);
+  }
+}

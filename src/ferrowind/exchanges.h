@@ -1,0 +1,59 @@
+// The command exchanges with the chip: send one command packet (behind the connector's transmit
+// prefix) and wait until the expected reply lies among the received bytes or the time limit
+// passes. Every chip command of the loader goes through these. They take no lock: a caller that
+// shares the connector with another thread holds the downloader's device lock around them.
+//
+// Common to the exchanges: the time limit is scaled by DL_TIMEOUT_MULTIPLIER; strError is
+// cleared first and on failure holds the receive error ("RxOverflow", "RxUnknownError", ...)
+// or stays empty for a timeout, which the caller words. With a sink the packets are logged as
+// messages, without one to the log file only. Each exchange starts with an empty receive buffer:
+// bytes that came before it are read and searched too, and a reply after the limit is left for
+// the next exchange.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ferrowind/buffer_search.h"
+#include "ferrowind/download_log.h"
+#include "transport/serial_connector.h"
+
+// Receive buffers of the exchanges: replies are short, except a Read RAM of up to 255 bytes.
+constexpr uint32_t kExchangeRxBufferSize = 128;
+constexpr uint32_t kReadReplyRxBufferSize = 512;
+// How long an exchange without an expected reply waits for its bytes to leave.
+constexpr uint32_t kTransmitCompleteLimitMs = 10000;
+
+// True when the expected bytes arrived; without expected bytes (null or length 0), the result of
+// the connector's wait for the transmission to complete. An expected reply longer than the
+// receive buffer fails at once with a text.
+bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
+                                     const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes,
+                                     uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink);
+
+// The same with a pattern (negative entries match any byte). Without command bytes nothing is
+// sent; without a pattern it returns true right after sending.
+bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnector, const uint8_t* pTxData,
+                                                       uint32_t nTxBytes, const PatternEntry* pPattern,
+                                                       uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
+                                                       std::string& strError, CMessageLogSink* pSink);
+
+// For replies that carry data: pReply holds the expected header (nHeaderBytes) and has room for
+// nReplyCapacity bytes. True once the header has arrived with at least nMinTotalBytes counted
+// from its first byte; everything received behind the header is then copied behind the header
+// in pReply, as far as nReplyCapacity allows. Without a header it returns true right after
+// sending. A minimum beyond the 512-byte receive buffer fails at once with a text.
+bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
+                             uint8_t* pReply, uint32_t nHeaderBytes, uint32_t nMinTotalBytes,
+                             uint32_t nReplyCapacity, uint32_t nTimeoutMs, std::string& strError,
+                             CMessageLogSink* pSink);
+
+// Reads waiting bytes (never waits) into pBuffer behind the nCount held, at most up to
+// nCapacity, and adds their number to nCount. Returns the connector's error text; "Rx buffer
+// full!" when nothing fits.
+std::string ReadIntoRxBuffer(CSerialConnector& connector, uint8_t* pBuffer, uint32_t nCapacity, uint32_t& nCount);
+
+// Drains what the chip sent unasked, 64 bytes at a time, logging "Clearing Rx FIFO of bytes: "
+// and the bytes for each read that returned some, until a read returns none. Returns the
+// connector's error text.
+std::string ClearRxFifo(CSerialConnector& connector, CMessageLogSink* pSink);
