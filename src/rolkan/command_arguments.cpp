@@ -1,0 +1,60 @@
+#include "rolkan/command_arguments.h"
+
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+constexpr uint8_t kDefaultBdAddr[kBdAddrBytes] = {0x11, 0x22, 0x33, 0x33, 0x22, 0x11};
+constexpr size_t kDigitsPerByte = 2;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+int DecimalArgument(const std::string& strText) {
+  size_t i = 0;
+  while (i < strText.size() && IsBlank(strText[i])) {
+    ++i;
+  }
+  bool bNegative = false;
+  if (i < strText.size() && (strText[i] == '+' || strText[i] == '-')) {
+    bNegative = strText[i] == '-';
+    ++i;
+  }
+  // Accumulate in 64 bits and stop growing once past the int range, so no input overflows.
+  int64_t nValue = 0;
+  for (; i < strText.size() && strText[i] >= '0' && strText[i] <= '9'; ++i) {
+    if (nValue <= int64_t{INT_MAX} + 1) {
+      nValue = nValue * 10 + (strText[i] - '0');
+    }
+  }
+  if (bNegative) {
+    nValue = -nValue;
+  }
+  if (nValue > INT_MAX) {
+    return INT_MAX;
+  }
+  if (nValue < INT_MIN) {
+    return INT_MIN;
+  }
+  return static_cast<int>(nValue);
+}
+
+void ReadBdAddrText(const std::string& strText, uint8_t arAddress[kBdAddrBytes]) {
+  for (size_t i = 0; i < kBdAddrBytes; ++i) {
+    arAddress[i] = kDefaultBdAddr[i];
+    const size_t nAt = i * kDigitsPerByte;
+    if (nAt >= strText.size()) {
+      continue;
+    }
+    // The pair alone, so the conversion never reads into the next pair.
+    const std::string strPair = strText.substr(nAt, kDigitsPerByte);
+    unsigned char nByte = 0;
+    if (std::sscanf(strPair.c_str(), "%2hhx", &nByte) == 1) {
+      arAddress[i] = nByte;
+    }
+  }
+}

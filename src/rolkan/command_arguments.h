@@ -1,0 +1,49 @@
+// What the dispatcher hands a command handler, and the readers of numbers and addresses typed on
+// the command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CHciExchange;
+
+// The baud-rate field holds at most this many characters (a 12-byte field with its terminator).
+constexpr size_t kMaxBaudRateTextLength = 11;
+// A device address as typed: 12 hexadecimal digits.
+constexpr size_t kBdAddrTextLength = 12;
+constexpr size_t kBdAddrBytes = 6;
+
+struct RolkanArguments {
+  std::string strPort;
+  std::string strBaudRate;  // as typed; empty leaves the connector's default rate
+  // le_receiver_test, le_transmitter_test
+  int nChannel = 0;
+  int nDataLength = 0;
+  int nPayloadPattern = 0;
+  // set_tx_frequency_arm
+  bool bCarrierOn = false;
+  int nCarrierChannel = 0;
+  int nCarrierMode = 0;
+  int nTxPower = 0;
+  // download
+  std::string strFirmwarePath;
+  bool bWait = false;
+  // write_bdaddr, le_tx_test
+  std::string strBdAddr;
+  int nPacketLength = 0;
+  int nRepeatCount = 0;
+  // update_baudrate
+  int nNewBaudRate = 0;
+};
+
+// A command's handler: opens the port itself and returns the process exit status.
+using RolkanHandler = int (*)(CHciExchange& hci, const RolkanArguments& args);
+
+// A number as typed: leading blanks and a sign are accepted, reading stops at the first
+// non-digit, no digits give 0; values beyond the int range are clamped to it.
+int DecimalArgument(const std::string& strText);
+
+// The address text read two characters at a time ("%2hhx"), in the order written, into six
+// bytes; a pair that does not read as hexadecimal (or is missing) keeps the byte of the pattern
+// 11 22 33 33 22 11.
+void ReadBdAddrText(const std::string& strText, uint8_t arAddress[kBdAddrBytes]);

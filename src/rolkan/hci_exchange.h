@@ -1,0 +1,75 @@
+// Rolkan's link to the chip: one connector at a time, raw HCI packets in the UART framing (each
+// packet carries its packet-type byte), replies read by polling the receive ring with a budget.
+// Everything sent or received is dumped through the output path (rolkan_output.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "transport/serial_connector.h"
+
+class CHciExchange {
+ public:
+  // The event buffer: room for the packet type, event code, length and 255 parameter bytes, and
+  // for the raw ACL stream that le_rx_test reads in pieces of this size.
+  static constexpr size_t kEventBufferSize = 1024;
+  // A command packet carries at most this many bytes behind its packet type.
+  static constexpr size_t kMaxCommandBytes = 279;
+
+  enum class WaitResult { kBytesWaiting, kTimedOut, kPortGone };
+
+  CHciExchange() = default;
+  CHciExchange(const CHciExchange&) = delete;
+  CHciExchange& operator=(const CHciExchange&) = delete;
+
+  // Closes an open connector, then opens strPort (" PORT=" line, and a " BAUDRATE=" line when
+  // strBaudRate is not empty) through the connector factory. True when a connector came back.
+  bool OpenPort(const std::string& strBaudRate, const std::string& strPort);
+  // Disconnects and destroys the open connector, if any.
+  void ClosePort();
+  // Puts an already connected connector in place of the open one (tests use a fake chip).
+  void AdoptConnector(std::unique_ptr<CSerialConnector> pConnector);
+  bool IsOpen() const { return m_pConnector != nullptr; }
+
+  // Sends bytes as they are (packet type included); false when there is no port or it refused.
+  bool Transmit(const uint8_t* pBytes, size_t nCount);
+  // Reads up to nCount bytes into pDest within 100 polls of 4 ms; returns how many came. Stops
+  // early when the port can deliver no more (see PortGone) or reports a receive error.
+  size_t ReadBytes(uint8_t* pDest, size_t nCount);
+  // One packet into the event buffer: three bytes, then the parameter bytes the third announces.
+  // Returns the number of bytes read (0 when nothing came); prints nothing.
+  size_t ReadPacket();
+  // ReadPacket, then "Received HCI Event:" and the dump when anything came.
+  size_t ReadEvent();
+  // Sends 01 and the command bytes (at most kMaxCommandBytes) with their dump, reads exactly
+  // nExpected bytes and dumps them; true, after "Success", when they equal pExpected.
+  bool SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand, const uint8_t* pExpected,
+                           size_t nExpected);
+  // Takes what is waiting right now (at most kEventBufferSize bytes) into the event buffer.
+  size_t ReceiveWaiting();
+  // Blocks up to nMilliseconds until received bytes are waiting.
+  WaitResult WaitForBytes(uint32_t nMilliseconds);
+
+  // True once the port said that no more bytes can come (the device went away).
+  bool PortGone() const { return m_bPortGone; }
+  const uint8_t* EventBuffer() const { return m_arEventBuffer; }
+
+ private:
+  std::unique_ptr<CSerialConnector> m_pConnector;
+  uint8_t m_arEventBuffer[kEventBufferSize] = {};
+  bool m_bPortGone = false;
+};
+
+// Every handler starts here: opens the port named in the arguments at their baud rate, or
+// prints "Open <port> port Failed" and returns false.
+struct RolkanArguments;
+bool OpenCommandPort(CHciExchange& hci, const RolkanArguments& args);
+
+// Compares a reply with expected bytes: same length and same bytes.
+bool ReplyEquals(const uint8_t* pReply, size_t nReply, const uint8_t* pExpected,
+                 size_t nExpected);
+// True when the reply holds at least nPrefix bytes and begins with them.
+bool ReplyStartsWith(const uint8_t* pReply, size_t nReply, const uint8_t* pPrefix,
+                     size_t nPrefix);

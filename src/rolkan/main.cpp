@@ -1,0 +1,19 @@
+// rolkan: the manufacturing test tool. One command per run; see RolkanHelpListing().
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "rolkan/command_table.h"
+#include "rolkan/hci_exchange.h"
+
+int main(int argc, char** argv) {
+  // Line by line, so an operator or a script sees each line as it happens, also through a pipe
+  // and when test_uart is stopped by a signal.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  const std::vector<std::string> arArgs(argv, argv + argc);
+  CHciExchange hci;
+  const int nResult = RunRolkan(arArgs, hci);
+  hci.ClosePort();
+  std::fflush(stdout);
+  return nResult;
+}
