@@ -1,0 +1,428 @@
+#include "ferrowind/download_job.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ferrowind/config_items.h"
+#include "ferrowind/custom_download_type.h"
+#include "unit/intel_hex_test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr char kNoDataText[] = "No data/code to load.";
+constexpr char kDiscrepancyText[] = "No overrides were applied although some were specified. Possible data discrepancy!";
+constexpr char kNotHexOrHcd[] = "NOT_IMPLEMENTED_CGS_TO_BINARY_CONVERSION";
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+Bytes LittleEndian32(uint32_t nValue) {
+  return {static_cast<uint8_t>(nValue), static_cast<uint8_t>(nValue >> 8), static_cast<uint8_t>(nValue >> 16),
+          static_cast<uint8_t>(nValue >> 24)};
+}
+
+// HCD records: WRITE_RAM (opcode FC4C) with data, LAUNCH_RAM (FC4E) without.
+Bytes HcdWrite(uint32_t nAddress, const Bytes& data) {
+  return Join({{0x4C, 0xFC, static_cast<uint8_t>(4 + data.size())}, LittleEndian32(nAddress), data});
+}
+Bytes HcdLaunch(uint32_t nAddress) { return Join({{0x4E, 0xFC, 0x04}, LittleEndian32(nAddress)}); }
+
+const Bytes kBdAddrBefore = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+// A plain-layout configuration image: a first item (tag 1, length 8), then the BD_ADDR item.
+const Bytes kConfigWithBdAddr = Join({{0x01, 0x08, 0x00}, Bytes(8, 0xC0), {0x40, 0x06, 0x00}, kBdAddrBefore});
+// The same layout with another item in place of the BD_ADDR.
+const Bytes kConfigWithoutBdAddr = Join({{0x01, 0x08, 0x00}, Bytes(8, 0xC0), {0x41, 0x06, 0x00}, kBdAddrBefore});
+constexpr size_t kBdAddrOffset = 14;
+
+class DownloadJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_scratch.Valid()); }
+
+  // An Intel hex file holding the bytes at the address, 16 bytes a record.
+  std::string WriteHex(const std::string& strName, uint32_t nAddress, const Bytes& data) {
+    std::vector<std::string> lines = {hex_test::LinearLine(static_cast<uint16_t>(nAddress >> 16))};
+    for (size_t i = 0; i < data.size(); i += 16) {
+      const Bytes record(data.begin() + static_cast<long>(i),
+                         data.begin() + static_cast<long>(std::min(data.size(), i + 16)));
+      lines.push_back(hex_test::DataLine(static_cast<uint16_t>(nAddress + i), record));
+    }
+    lines.push_back(":00000001FF");
+    return m_scratch.Write(strName, hex_test::Lines(lines));
+  }
+
+  std::string WriteBinary(const std::string& strName, const Bytes& bytes) {
+    return m_scratch.Write(strName, std::string(bytes.begin(), bytes.end()));
+  }
+
+  std::string Garbage() { return m_scratch.Write("garbage.txt", "neither hex nor patch records\n"); }
+
+  CDownloadJob SondrelJob() {
+    CDownloadJob job(m_sources, "chip.nwp");
+    job.bSondrelCompatible = true;
+    return job;
+  }
+
+  hex_test::CScratchDir m_scratch;
+  CDownloadSourceSet m_sources;
+};
+
+TEST_F(DownloadJobTest, FieldsStartAsNotGiven) {
+  const CDownloadJob job(m_sources);
+  EXPECT_FALSE(job.bSondrelCompatible);
+  EXPECT_TRUE(job.bDownloadMinidriver);
+  EXPECT_EQ(job.nLaunchAddress, 0xFFFFFFFFu);
+  for (int nTriState : {job.nEnterDownloadMode, job.nErase, job.nWrite, job.nVerify, job.nCheckCrc,
+                        job.nReprogramOnError}) {
+    EXPECT_EQ(nTriState, -1);
+  }
+  EXPECT_EQ(job.nWpValue, -1);
+  EXPECT_EQ(job.nMinidriverChunkSize, 0u);
+  EXPECT_EQ(job.nRebaudRate, 0u);
+  EXPECT_EQ(job.ImageCount(), 0u);
+  EXPECT_EQ(job.CustomAssistant(), nullptr);
+}
+
+TEST_F(DownloadJobTest, BuildsImagesInOrder) {
+  const std::string strMinidriver = WriteHex("md.hex", 0x0D0000, {0xAA, 0xBB});
+  const std::string strConfig = WriteHex("cfg.hex", 0x100000, kConfigWithBdAddr);
+  const std::string strFirmware = WriteHex("fw.hex", 0x200000, hex_test::Bytes(40));
+  m_sources.minidriverFiles = {strMinidriver};
+  m_sources.configFiles = {strConfig};
+  m_sources.firmwareFiles = {strFirmware, strFirmware};
+  CDownloadJob job = SondrelJob();
+  ASSERT_EQ(job.BuildSondrelImages(), "");
+  struct Expected {
+    const char* pszTag;
+    const char* pszDescription;
+    std::string strPath;
+    uint32_t nAddress;
+    size_t nSize;
+  };
+  const Expected expected[] = {
+      {"MINIDRIVER", "The minidriver code", strMinidriver, 0x0D0000, 2},
+      {"CONFIG", "Configuration data", strConfig, 0x100000, kConfigWithBdAddr.size()},
+      {"FIRMWARE", "Firmware code", strFirmware, 0x200000, 40},
+      {"FIRMWARE", "Firmware code", strFirmware, 0x200000, 40},
+  };
+  ASSERT_EQ(job.ImageCount(), std::size(expected));
+  for (size_t i = 0; i < job.ImageCount(); ++i) {
+    const CMemoryBlockCollection& image = job.Image(i);
+    EXPECT_EQ(image.Tag(), expected[i].pszTag);
+    EXPECT_EQ(image.Description(), expected[i].pszDescription);
+    EXPECT_EQ(image.SourcePath(), expected[i].strPath);
+    ASSERT_EQ(image.BlockCount(), 1u);
+    EXPECT_EQ(image.Block(0).loadAddress, expected[i].nAddress);
+    EXPECT_EQ(image.Block(0).Size(), expected[i].nSize);
+  }
+  EXPECT_EQ(job.Image(1).Block(0).data, kConfigWithBdAddr);
+  EXPECT_EQ(job.TotalBytesOfImages("firmware"), 80u);
+  EXPECT_EQ(job.nLaunchAddress, 0xFFFFFFFFu);  // Intel hex files carry no launch address for the job
+}
+
+TEST_F(DownloadJobTest, BuildErrors) {
+  const std::string strHex = WriteHex("ok.hex", 0x1000, {1, 2, 3});
+  const std::string strGarbage = Garbage();
+  CMemoryBlockCollection probe;
+  const std::string strFirmwareError = probe.LoadIntelHex(strGarbage);
+  ASSERT_NE(strFirmwareError, "");
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> minidrivers, configs, firmwares;
+    std::string strBdAddr;
+    std::string strError;
+    size_t nImagesKept;
+  };
+  const Case cases[] = {
+      {"minidriver only", {strHex}, {}, {}, "", kNoDataText, 0},
+      {"nothing at all", {}, {}, {}, "", kNoDataText, 0},
+      {"two minidrivers", {strHex, strHex}, {strHex}, {}, "", "Cannot have multiple minidrivers in Sondrel mode.", 0},
+      {"BDADDR without config", {}, {}, {strHex}, "001122334455",
+       "Override BDADDR specified but there are no config files.", 0},
+      {"unreadable minidriver", {strGarbage}, {strHex}, {}, "", "Failed to read the minidriver file " + strGarbage, 0},
+      {"unreadable config", {strHex}, {strGarbage, strHex}, {strHex}, "", kNotHexOrHcd, 1},
+      {"config is a directory", {}, {m_scratch.Dir()}, {}, "", kNotHexOrHcd, 0},
+      {"missing config", {}, {m_scratch.Path("gone.hex")}, {}, "", kNotHexOrHcd, 0},
+      {"unreadable firmware", {}, {strHex}, {strHex, strGarbage}, "", strFirmwareError, 2},
+      {"no BD_ADDR item", {}, {strHex}, {}, "001122334455", BdAddrOverrideFailureText("001122334455"), 1},
+  };
+  for (const Case& c : cases) {
+    m_sources.minidriverFiles = c.minidrivers;
+    m_sources.configFiles = c.configs;
+    m_sources.firmwareFiles = c.firmwares;
+    CDownloadJob job = SondrelJob();
+    job.strBdAddrOverride = c.strBdAddr;
+    EXPECT_EQ(job.BuildSondrelImages(), c.strError) << c.pszName;
+    EXPECT_EQ(job.ImageCount(), c.nImagesKept) << c.pszName;
+  }
+}
+
+TEST_F(DownloadJobTest, HcdFilesForMinidriverAndConfig) {
+  const Bytes config = Join({HcdWrite(0x300000, kConfigWithBdAddr), HcdLaunch(0x300000)});
+  m_sources.minidriverFiles = {WriteBinary("md.hcd", Join({HcdWrite(0x0D0000, {1, 2, 3}), HcdLaunch(0x0D0000)}))};
+  m_sources.configFiles = {WriteBinary("cfg.hcd", config)};
+  {
+    CDownloadJob job = SondrelJob();
+    ASSERT_EQ(job.BuildSondrelImages(), "");
+    ASSERT_EQ(job.ImageCount(), 2u);
+    EXPECT_EQ(job.Image(0).Block(0).data, (Bytes{1, 2, 3}));
+    EXPECT_EQ(job.Image(1).Block(0).data, kConfigWithBdAddr);
+    EXPECT_EQ(job.nLaunchAddress, 0x300000u);  // the config's, not the minidriver's
+  }
+  {
+    CDownloadJob job = SondrelJob();
+    job.nLaunchAddress = 0x400000;  // LAUNCHADDRESS given
+    ASSERT_EQ(job.BuildSondrelImages(), "");
+    EXPECT_EQ(job.nLaunchAddress, 0x400000u);
+  }
+}
+
+TEST_F(DownloadJobTest, BdAddrGoesIntoFirstConfigHoldingTheItem) {
+  const std::string strWithout = WriteHex("a.hex", 0x100000, kConfigWithoutBdAddr);
+  const std::string strWith = WriteHex("b.hex", 0x200000, kConfigWithBdAddr);
+  m_sources.configFiles = {strWithout, strWith, strWith};
+  CDownloadJob job = SondrelJob();
+  job.strBdAddrOverride = "0123456789AB";
+  ASSERT_EQ(job.BuildSondrelImages(), "");
+  ASSERT_EQ(job.ImageCount(), 3u);
+  EXPECT_EQ(job.Image(0).Block(0).data, kConfigWithoutBdAddr);
+  const Bytes& patched = job.Image(1).Block(0).data;
+  EXPECT_EQ(Bytes(patched.begin() + kBdAddrOffset, patched.end()), (Bytes{0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
+  EXPECT_EQ(job.Image(2).Block(0).data, kConfigWithBdAddr);
+}
+
+// One block of 16 bytes at 0x1000 in a firmware image and in the minidriver image.
+class DataOverrideTest : public DownloadJobTest {
+ protected:
+  void SetUp() override {
+    DownloadJobTest::SetUp();
+    m_strHex = WriteHex("fw.hex", kBlockStart, Bytes(kBlockSize, 0x00));
+    m_sources.minidriverFiles = {m_strHex};
+    m_sources.firmwareFiles = {m_strHex};
+  }
+
+  static MemoryBlock Override(uint32_t nAddress, size_t nCount) {
+    const Bytes data(nCount, 0xEE);
+    return MemoryBlock(data.data(), data.size(), nAddress);
+  }
+
+  // Count of 0xEE bytes in the firmware image, -1 when the build failed.
+  int PatchedBytes(std::vector<MemoryBlock> overrides, std::string* pError = nullptr) {
+    m_sources.overrideData = std::move(overrides);
+    CDownloadJob job = SondrelJob();
+    const std::string strError = job.BuildSondrelImages();
+    if (pError != nullptr) {
+      *pError = strError;
+    }
+    if (!strError.empty()) {
+      return -1;
+    }
+    int nPatched = 0;
+    for (uint8_t nByte : job.Image(job.FindImage(std::nullopt, "FIRMWARE")).Block(0).data) {
+      nPatched += nByte == 0xEE ? 1 : 0;
+    }
+    return nPatched;
+  }
+
+  static constexpr uint32_t kBlockStart = 0x1000;
+  static constexpr size_t kBlockSize = 16;
+  std::string m_strHex;
+};
+
+TEST_F(DataOverrideTest, ContainmentInTheBlock) {
+  struct Case {
+    const char* pszName;
+    uint32_t nAddress;
+    size_t nCount;
+    int nPatched;
+  };
+  const Case cases[] = {
+      {"first byte", kBlockStart, 1, 1},
+      {"whole block", kBlockStart, kBlockSize, 16},
+      {"ends on the last byte", kBlockStart + 12, 4, 4},
+      {"last byte alone", kBlockStart + kBlockSize - 1, 1, 1},
+      {"one past the end", kBlockStart + 13, 4, -1},
+      {"starts before", kBlockStart - 1, 2, -1},
+      {"after the block", kBlockStart + kBlockSize, 1, -1},
+  };
+  for (const Case& c : cases) {
+    std::string strError;
+    EXPECT_EQ(PatchedBytes({Override(c.nAddress, c.nCount)}, &strError), c.nPatched) << c.pszName;
+    EXPECT_EQ(strError, c.nPatched < 0 ? kDiscrepancyText : "") << c.pszName;
+  }
+}
+
+TEST_F(DataOverrideTest, PatchesEveryImageThatHoldsIt) {
+  m_sources.overrideData = {Override(kBlockStart + 2, 2)};
+  CDownloadJob job = SondrelJob();
+  ASSERT_EQ(job.BuildSondrelImages(), "");
+  const Bytes expected = {0, 0, 0xEE, 0xEE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(job.Image(0).Block(0).data, expected);  // minidriver
+  EXPECT_EQ(job.Image(1).Block(0).data, expected);  // firmware
+}
+
+TEST_F(DataOverrideTest, OneAppliedOverrideIsEnough) {
+  // Only when none applies is the build refused.
+  EXPECT_EQ(PatchedBytes({Override(0x9000, 1), Override(kBlockStart, 3)}), 3);
+}
+
+TEST_F(DownloadJobTest, OverrideAtTheTopOfTheAddressSpace) {
+  m_sources.firmwareFiles = {WriteHex("top.hex", 0xFFFFFFF0, Bytes(16, 0))};
+  const Bytes patch = {0x12, 0x34};
+  m_sources.overrideData = {MemoryBlock(patch.data(), patch.size(), 0xFFFFFFFE)};
+  CDownloadJob job = SondrelJob();
+  ASSERT_EQ(job.BuildSondrelImages(), "");
+  EXPECT_EQ(job.Image(0).Block(0).data[14], 0x12);
+  EXPECT_EQ(job.Image(0).Block(0).data[15], 0x34);
+  // An override running past 4 GiB must not wrap onto the block's start.
+  m_sources.overrideData = {MemoryBlock(patch.data(), patch.size(), 0xFFFFFFFF)};
+  CDownloadJob wrapped = SondrelJob();
+  EXPECT_EQ(wrapped.BuildSondrelImages(), kDiscrepancyText);
+}
+
+TEST_F(DownloadJobTest, ConfigTargeting) {
+  struct Case {
+    std::optional<std::string> value;
+    bool bSondrel;
+    std::string strExpected;
+  };
+  const Case cases[] = {
+      {"Flash absolute", true, "FLASH"}, {"eeprom", true, "EEPROM"},     {"Ram", true, "RAM"},
+      {"EEPROM or FLASH", true, "EEPROM"}, {"flash in ram", true, "FLASH"}, {"ROM", true, "???"},
+      {"", true, ""},                     {std::nullopt, true, ""},      {"Flash absolute", false, ""},
+  };
+  for (const Case& c : cases) {
+    CDownloadParameterSet parameters;
+    if (c.value) {
+      parameters.Parameters().Add("DLConfigTargeting", *c.value);
+    }
+    m_sources.parameterSets = {parameters};
+    CDownloadJob job(m_sources);
+    job.bSondrelCompatible = c.bSondrel;
+    EXPECT_EQ(job.GetConfigTargeting(), c.strExpected) << c.value.value_or("(none)");
+  }
+}
+
+TEST_F(DownloadJobTest, FindImage) {
+  m_sources.minidriverFiles = {WriteHex("md.hex", 0x100, {1})};
+  const std::string strConfig = WriteHex("cfg.hex", 0x200, {2, 3});
+  m_sources.configFiles = {strConfig, strConfig};
+  m_sources.firmwareFiles = {WriteHex("fw.hex", 0x300, {4, 5, 6, 7})};
+  CDownloadJob job = SondrelJob();
+  ASSERT_EQ(job.BuildSondrelImages(), "");  // MINIDRIVER, CONFIG, CONFIG, FIRMWARE
+  struct Case {
+    std::optional<std::string_view> description;
+    std::optional<std::string_view> tag;
+    int nStart;
+    int nExpected;
+  };
+  const Case cases[] = {
+      {std::nullopt, "config", 0, 1},
+      {std::nullopt, "CONFIG", 2, 2},
+      {std::nullopt, "CONFIG", 3, -1},
+      {"configuration DATA", "Config", 0, 1},
+      {"Firmware code", "CONFIG", 0, -1},
+      {"firmware code", std::nullopt, 0, 3},
+      {std::nullopt, std::nullopt, 2, 2},
+      {std::nullopt, "MINIDRIVER", -5, 0},
+      {std::nullopt, "CONFIGX", 0, -1},
+      {std::nullopt, std::nullopt, 4, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(job.FindImage(c.description, c.tag, c.nStart), c.nExpected)
+        << c.description.value_or("-") << "/" << c.tag.value_or("-") << " from " << c.nStart;
+  }
+  EXPECT_EQ(job.TotalBytesOfImages("CONFIG"), 4u);
+  EXPECT_EQ(job.TotalBytesOfImages("NONE"), 0u);
+}
+
+TEST_F(DownloadJobTest, ParametersComeFromTheFirstSet) {
+  {
+    CDownloadJob job(m_sources);
+    EXPECT_EQ(job.FindParameter("DLMaxWriteSize"), std::nullopt);
+    EXPECT_EQ(job.FirstParameterSet(), nullptr);
+  }
+  CDownloadParameterSet first;
+  first.SetParameter("DLMaxWriteSize", "64", false);
+  CDownloadParameterSet second;
+  second.SetParameter("DLMaxWriteSize", "128", false);
+  second.SetParameter("Only2nd", "x", false);
+  m_sources.parameterSets = {first, second};
+  CDownloadJob job(m_sources);
+  EXPECT_EQ(job.FindParameter("dlmaxwritesize"), "64");
+  EXPECT_EQ(job.FindParameter("Only2nd"), std::nullopt);
+  ASSERT_NE(job.FirstParameterSet(), nullptr);
+  EXPECT_EQ(job.FirstParameterSet()->Parameters().Find("DLMaxWriteSize"), "64");
+}
+
+TEST_F(DownloadJobTest, ParameterOverridesNeedExactlyOneSet) {
+  CDownloadParameterSet rules;
+  rules.SetParameter("DLMaxWriteSize", "240", false);
+  for (size_t nSets : {0u, 1u, 2u}) {
+    m_sources.parameterSets.assign(nSets, rules);
+    CDownloadJob job(m_sources);
+    job.parameterOverrides.Add("dlmaxwritesize", "128");
+    job.parameterOverrides.Add("NewOne", "7");
+    EXPECT_EQ(job.ApplyParameterOverrides(), "");
+    const bool bApplied = nSets == 1;
+    EXPECT_EQ(job.FindParameter("DLMaxWriteSize"), nSets == 0 ? std::nullopt : std::optional<std::string>(bApplied ? "128" : "240"));
+    EXPECT_EQ(job.FindParameter("NewOne"), bApplied ? std::optional<std::string>("7") : std::nullopt);
+  }
+  m_sources.parameterSets = {rules};
+  CDownloadJob job(m_sources);
+  job.parameterOverrides.Add("Empty", "");
+  EXPECT_EQ(job.ApplyParameterOverrides(), "NULL or empty parameter value");
+}
+
+TEST_F(DownloadJobTest, PickCustomDownloadType) {
+  CDownloadParameterSet custom;
+  custom.SetParameter("CustomDownload", "37410B4", false);
+  CDownloadParameterSet plain;
+  plain.SetParameter("DLMaxWriteSize", "64", false);
+  struct Case {
+    std::vector<CDownloadParameterSet> sets;
+    std::string strType;
+  };
+  const Case cases[] = {{{custom}, "37410B4"}, {{plain}, ""}, {{custom, plain}, ""}, {{}, ""}};
+  for (const Case& c : cases) {
+    m_sources.parameterSets = c.sets;
+    CDownloadJob job(m_sources);
+    job.bSondrelCompatible = true;
+    job.PickCustomDownloadType();
+    EXPECT_EQ(job.strCustomDownloadType, c.strType);
+    EXPECT_EQ(job.bSondrelCompatible, c.strType.empty());
+  }
+}
+
+TEST_F(DownloadJobTest, CustomDownloadTypes) {
+  struct Case {
+    const char* pszType;
+    std::optional<CustomDownloadVariant> variant;
+  };
+  const Case cases[] = {
+      {"37410B3", CustomDownloadVariant::kB3}, {"spd", CustomDownloadVariant::kB3},
+      {"nfc", CustomDownloadVariant::kB3},     {"37410b4", CustomDownloadVariant::kB4},
+      {"37410B5", std::nullopt},               {"NFC ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecognizeCustomDownloadType(c.pszType), c.variant) << c.pszType;
+    CDownloadJob job(m_sources);
+    job.strCustomDownloadType = c.pszType;
+    const std::string strExpected = c.variant ? "Custom download type " + std::string(c.pszType) +
+                                                    " is not supported by this build"
+                                              : "Unrecognized custom download type " + std::string(c.pszType);
+    EXPECT_EQ(job.CreateCustomAssistant(), strExpected);
+    EXPECT_EQ(job.CustomAssistant(), nullptr);
+  }
+}
+
+}  // namespace
