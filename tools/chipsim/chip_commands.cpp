@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "chipsim/chip_le_link.h"
+#include "chipsim/chip_radio_commands.h"
 #include "formats/byte_fields.h"
 
 namespace {
@@ -22,6 +24,9 @@ constexpr uint32_t kEraseCodeFlashValue = 0xCFDACABE;
 constexpr uint32_t kEraseCodeEeprom = 0xFF000000;
 // Enter Download Mode answers 22 bytes of chip information, which the host does not examine.
 constexpr size_t kDownloadModeInfoBytes = 22;
+
+constexpr ChipReplyKind kComplete = ChipReplyKind::kCommandComplete;
+constexpr ChipReplyKind kStatus = ChipReplyKind::kCommandStatus;
 
 CommandOutcome Status(uint8_t nStatus) {
   CommandOutcome outcome;
@@ -159,30 +164,60 @@ CommandOutcome HandleUpdateBaudRate(ChipCore&, const uint8_t* pParams, size_t nP
 
 // The command set. Above each entry: the bytes the host sends (behind the UART indicator 01 or
 // the NCI framing) and the reply (behind the event indicator 04); "st" is the status, 00 on
-// success, and return parameters follow only on success.
-const std::array<ChipCommand, 11> kCommands = {{
+// success, and return parameters follow only on success. ACL data from the host is taken by
+// ReceiveHostAclData (chip_le_link.h).
+const std::array<ChipCommand, 24> kCommands = {{
     // 03 0C 00                              -> 0E 04 01 03 0C st
-    {kOpHciReset, "HCI Reset", HandleReset},
+    {kOpHciReset, "HCI Reset", HandleReset, kComplete},
     // ED FF 14, sixteen FF, ED FF 01 00     -> 0E 1A 01 ED FF st, 22 bytes of chip information
-    {kOpEnterDownloadMode, "Enter Download Mode", HandleEnterDownloadMode},
+    {kOpEnterDownloadMode, "Enter Download Mode", HandleEnterDownloadMode, kComplete},
     // 2E FC 00                              -> 0E 04 01 2E FC st
-    {kOpDownloadMinidriver, "Download Minidriver", HandleDownloadMinidriver},
+    {kOpDownloadMinidriver, "Download Minidriver", HandleDownloadMinidriver, kComplete},
     // [10] 2F 0F 00                         -> [10] 4F 0F 01 st (10 when the command had it)
-    {kNciDownloadMinidriver, "Download Minidriver (NCI)", HandleDownloadMinidriver},
+    {kNciDownloadMinidriver, "Download Minidriver (NCI)", HandleDownloadMinidriver, kComplete},
     // 4C FC n+4, address (4), n bytes       -> 0E 04 01 4C FC st
-    {kOpWriteRam, "Write RAM", HandleWriteRam},
+    {kOpWriteRam, "Write RAM", HandleWriteRam, kComplete},
     // 4D FC 05, address (4), n (1)          -> 0E n+4 01 4D FC st, n bytes
-    {kOpReadRam, "Read RAM", HandleReadRam},
+    {kOpReadRam, "Read RAM", HandleReadRam, kComplete},
     // 4E FC 04, address (4)                 -> 0E 04 01 4E FC st
-    {kOpLaunchRam, "Launch RAM", HandleLaunchRam},
+    {kOpLaunchRam, "Launch RAM", HandleLaunchRam, kComplete},
     // CC FC 08, address (4), count (4)      -> 0E 08 01 CC FC st, CRC-32 (4)
-    {kOpVerifyCrc, "Verify CRC", HandleVerifyCrc},
+    {kOpVerifyCrc, "Verify CRC", HandleVerifyCrc, kComplete},
     // CE FF 04, erase code (4)              -> [FF 01 CE progress events], 0E 04 01 CE FF st
-    {kOpChipErase, "Chip Erase", HandleChipErase},
+    {kOpChipErase, "Chip Erase", HandleChipErase, kComplete},
     // ED FC 01, value (1)                   -> 0E 04 01 ED FC st
-    {kOpWriteProtect, "Write Protect", HandleWriteProtect},
+    {kOpWriteProtect, "Write Protect", HandleWriteProtect, kComplete},
     // 18 FC 06, 00 00, rate (4)             -> 0E 04 01 18 FC st, then the line runs at rate
-    {kOpUpdateBaudRate, "Update Baud Rate", HandleUpdateBaudRate},
+    {kOpUpdateBaudRate, "Update Baud Rate", HandleUpdateBaudRate, kComplete},
+    // 13 0C F8, name (248)                  -> 0E 04 01 13 0C st
+    {kOpWriteLocalName, "Write Local Name", HandleWriteLocalName, kComplete},
+    // 14 0C 00                              -> 0E FC 01 14 0C st, name (248)
+    {kOpReadLocalName, "Read Local Name", HandleReadLocalName, kComplete},
+    // 09 10 00                              -> 0E 0A 01 09 10 st, BD_ADDR (6, LSB first)
+    {kOpReadBdAddr, "Read BD_ADDR", HandleReadBdAddr, kComplete},
+    // 01 FC 06, BD_ADDR (6, as sent)        -> 0E 04 01 01 FC st
+    {kOpWriteBdAddr, "Write BD_ADDR", HandleWriteBdAddr, kComplete},
+    // 14 FC 07, 00 channel mode 03 08 power 00 (on) or 01 02 00 00 00 00 00 (off)
+    //                                       -> 0E 04 01 14 FC st
+    {kOpCarrier, "Carrier", HandleCarrier, kComplete},
+    // 1D 20 01, channel                     -> 0E 04 01 1D 20 st
+    {kOpLeReceiverTest, "LE Receiver Test", HandleLeReceiverTest, kComplete},
+    // 1E 20 03, channel, length, pattern    -> 0E 04 01 1E 20 st
+    {kOpLeTransmitterTest, "LE Transmitter Test", HandleLeTransmitterTest, kComplete},
+    // 1F 20 00                              -> 0E 06 01 1F 20 st, packets (2)
+    {kOpLeTestEnd, "LE Test End", HandleLeTestEnd, kComplete},
+    // 02 20 00                              -> 0E 07 01 02 20 st, ACL length (2), ACL count (1)
+    {kOpLeReadBufferSize, "LE Read Buffer Size", HandleLeReadBufferSize, kComplete},
+    // 0A 20 01, enable                      -> 0E 04 01 0A 20 st, then FF 05 55 00 00 handle,
+    //                                          3E 0B 07 ..., the peer's ACL data
+    {kOpLeSetAdvertisingEnable, "LE Set Advertising Enable", HandleLeSetAdvertisingEnable,
+     kComplete},
+    // 0D 20 19, 25 parameters               -> 0F 04 st 01 0D 20, then 3E 13 01 ..., 3E 0B 07 ...
+    {kOpLeCreateConnection, "LE Create Connection", HandleLeCreateConnection, kStatus},
+    // 22 20 06, handle, octets, time        -> 0E 06 01 22 20 st, handle
+    {kOpLeSetDataLength, "LE Set Data Length", HandleLeSetDataLength, kComplete},
+    // 32 20 07, handle, all, tx, rx, opts(2) -> 0F 04 st 01 32 20, then 3E 06 0C st handle tx rx
+    {kOpLeSetPhy, "LE Set PHY", HandleLeSetPhy, kStatus},
 }};
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chipsim/chip_memory.h"
+#include "chipsim/chip_radio.h"
 
 enum class ChipState { kReset, kDownloadMode, kMinidriverRunning, kLaunched };
 const char* ChipStateName(ChipState eState);
@@ -15,7 +16,9 @@ const char* ChipStateName(ChipState eState);
 // HCI status codes the chip answers with.
 constexpr uint8_t kHciStatusSuccess = 0x00;
 constexpr uint8_t kHciStatusUnknownCommand = 0x01;
+constexpr uint8_t kHciStatusUnknownConnection = 0x02;
 constexpr uint8_t kHciStatusMemoryCapacityExceeded = 0x07;
+constexpr uint8_t kHciStatusCommandDisallowed = 0x0C;
 constexpr uint8_t kHciStatusInvalidParameters = 0x12;
 
 // Command keys: an HCI command's key is its opcode; an NCI command's key is kNciKeyFlag plus its
@@ -35,6 +38,20 @@ constexpr uint32_t kOpVerifyCrc = 0xFCCC;
 constexpr uint32_t kOpChipErase = 0xFFCE;
 constexpr uint32_t kOpWriteProtect = 0xFCED;
 constexpr uint32_t kOpUpdateBaudRate = 0xFC18;
+// Keys of the commands of the test tool.
+constexpr uint32_t kOpWriteLocalName = 0x0C13;
+constexpr uint32_t kOpReadLocalName = 0x0C14;
+constexpr uint32_t kOpReadBdAddr = 0x1009;
+constexpr uint32_t kOpWriteBdAddr = 0xFC01;
+constexpr uint32_t kOpCarrier = 0xFC14;
+constexpr uint32_t kOpLeReadBufferSize = 0x2002;
+constexpr uint32_t kOpLeSetAdvertisingEnable = 0x200A;
+constexpr uint32_t kOpLeCreateConnection = 0x200D;
+constexpr uint32_t kOpLeReceiverTest = 0x201D;
+constexpr uint32_t kOpLeTransmitterTest = 0x201E;
+constexpr uint32_t kOpLeTestEnd = 0x201F;
+constexpr uint32_t kOpLeSetDataLength = 0x2022;
+constexpr uint32_t kOpLeSetPhy = 0x2032;
 
 // Launch address that means "start the stored code" rather than code in RAM.
 constexpr uint32_t kLaunchStoredCode = 0xFFFFFFFF;
@@ -45,7 +62,16 @@ struct ChipCore {
   ChipState eState = ChipState::kReset;
   std::vector<uint32_t> arLaunches;  // every Launch RAM address, in order
   int nWriteProtect = -1;            // last Write Protect value; -1 before any
+  ChipRadio radio;
 };
+
+// Bytes the chip sends unasked after a command's reply or after host data (connection events,
+// streamed data, completion reports), each nDelayMs after the one before has left.
+struct ChipScheduledOutput {
+  std::vector<uint8_t> arBytes;
+  uint32_t nDelayMs = 0;
+};
+using ChipScheduledOutputs = std::vector<ChipScheduledOutput>;
 
 struct CommandOutcome {
   uint8_t nStatus = kHciStatusSuccess;
@@ -54,7 +80,12 @@ struct CommandOutcome {
   bool bErase = false;            // a chip erase: progress events may come before the reply
   bool bWroteMemory = false;      // memory was written starting at nWriteAddress
   uint32_t nWriteAddress = 0;
+  ChipScheduledOutputs arFollowUps;  // sent after the reply, also when the reply is dropped
 };
+
+// How a command is answered: Command Complete (0E, with return parameters), or Command Status
+// (0F: status, num-packets, opcode) for commands whose outcome comes later in an event of its own.
+enum class ChipReplyKind { kCommandComplete, kCommandStatus };
 
 using CommandHandler = CommandOutcome (*)(ChipCore& core, const uint8_t* pParams, size_t nParams);
 
@@ -62,6 +93,7 @@ struct ChipCommand {
   uint32_t nKey;
   const char* szName;
   CommandHandler pHandler;
+  ChipReplyKind eReply;
 };
 
 // The table entry for a key, or nullptr for a command the chip does not know.

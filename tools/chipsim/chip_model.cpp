@@ -1,5 +1,6 @@
 #include "chipsim/chip_model.h"
 
+#include "chipsim/chip_le_link.h"
 #include "formats/byte_fields.h"
 
 namespace {
@@ -7,6 +8,9 @@ namespace {
 constexpr uint8_t kIndicatorEvent = 0x04;
 constexpr uint8_t kIndicatorNci = 0x10;
 constexpr uint8_t kEventCommandComplete = 0x0E;
+constexpr uint8_t kEventCommandStatus = 0x0F;
+// A Command Status carries status, num-packets and opcode.
+constexpr uint8_t kCommandStatusLength = 4;
 // The chip always allows one more command packet.
 constexpr uint8_t kNumCommandPackets = 0x01;
 // Command Complete parameters before the return parameters: num-packets, opcode, status.
@@ -33,7 +37,9 @@ bool Matches(uint32_t nKey, uint32_t nNth, uint32_t nFaultKey, uint32_t nFaultNt
 }  // namespace
 
 CChipModel::CChipModel(const ChipModelOptions& options, ChipEmissionSink sink)
-    : m_faults(options.faults), m_sink(std::move(sink)), m_nLineRate(options.nLineRate) {}
+    : m_faults(options.faults), m_sink(std::move(sink)), m_nLineRate(options.nLineRate) {
+  m_core.radio.settings = options.radio;
+}
 
 void CChipModel::Receive(const uint8_t* pBytes, size_t nCount) {
   if (m_bUnplugged) {
@@ -64,6 +70,8 @@ void CChipModel::HandlePacket(const HostPacket& packet) {
       HandleCommand(NciCommandKey(arBytes[0], arBytes[1]), packet, 3);
       return;
     case HostPacketKind::kAclData:
+      EmitScheduled(ReceiveHostAclData(m_core, arBytes));
+      return;
     case HostPacketKind::kDiscarded:
       return;
   }
@@ -72,8 +80,13 @@ void CChipModel::HandlePacket(const HostPacket& packet) {
 void CChipModel::HandleCommand(uint32_t nKey, const HostPacket& packet, size_t nParamOffset) {
   const uint32_t nNth = ++m_mapKeyCounts[nKey];
   ++m_nCommands;
-  const CommandOutcome outcome = Execute(nKey, nNth, packet.arBytes.data() + nParamOffset,
-                                         packet.arBytes.size() - nParamOffset);
+  CommandOutcome outcome = Execute(nKey, nNth, packet.arBytes.data() + nParamOffset,
+                                   packet.arBytes.size() - nParamOffset);
+  for (const ChipFaults::CorruptReply& fault : m_faults.arCorruptions) {
+    if (Matches(nKey, nNth, fault.nKey, fault.nNth) && !outcome.arReturn.empty()) {
+      outcome.arReturn.back() ^= 0x01;
+    }
+  }
   if (outcome.bWroteMemory && ++m_nWrites == m_faults.nFlipAfterWrite) {
     m_core.memory.FlipBit(outcome.nWriteAddress);
   }
@@ -130,12 +143,14 @@ void CChipModel::EmitReply(uint32_t nKey, uint32_t nNth, const HostPacket& packe
     EmitBytes(std::move(arNoise), nDelayMs);
     nDelayMs = 0;
   }
+  bool bDropped = false;
   for (const ChipFaults::DropReply& fault : m_faults.arDrops) {
-    if (Matches(nKey, nNth, fault.nKey, fault.nNth)) {
-      return;
-    }
+    bDropped = bDropped || Matches(nKey, nNth, fault.nKey, fault.nNth);
   }
-  EmitBytes(FrameReply(nKey, packet, outcome), nDelayMs);
+  if (!bDropped) {
+    EmitBytes(FrameReply(nKey, packet, outcome), nDelayMs);
+  }
+  EmitScheduled(outcome.arFollowUps);
 }
 
 std::vector<uint8_t> CChipModel::FrameReply(uint32_t nKey, const HostPacket& packet,
@@ -151,6 +166,12 @@ std::vector<uint8_t> CChipModel::FrameReply(uint32_t nKey, const HostPacket& pac
   }
   const uint8_t nLength = static_cast<uint8_t>(nFixedBytes + nReturnBytes);
   std::vector<uint8_t> arReply;
+  const ChipCommand* pCommand = FindChipCommand(nKey);
+  if (bHci && pCommand != nullptr && pCommand->eReply == ChipReplyKind::kCommandStatus) {
+    // 04 0F 04 status 01 opcode(2): the outcome follows in an event of its own.
+    return {kIndicatorEvent, kEventCommandStatus, kCommandStatusLength, nStatus,
+            kNumCommandPackets, uint8_t(nKey & 0xFF), uint8_t((nKey >> 8) & 0xFF)};
+  }
   if (bHci) {
     // 04 0E length 01 opcode(2) status return-parameters
     arReply = {kIndicatorEvent,      kEventCommandComplete,       nLength, kNumCommandPackets,
@@ -170,6 +191,12 @@ std::vector<uint8_t> CChipModel::FrameReply(uint32_t nKey, const HostPacket& pac
   arReply.insert(arReply.end(), outcome.arReturn.begin(),
                  outcome.arReturn.begin() + static_cast<std::ptrdiff_t>(nReturnBytes));
   return arReply;
+}
+
+void CChipModel::EmitScheduled(const ChipScheduledOutputs& arOutputs) {
+  for (const ChipScheduledOutput& output : arOutputs) {
+    EmitBytes(output.arBytes, output.nDelayMs);
+  }
 }
 
 void CChipModel::EmitBytes(std::vector<uint8_t> arBytes, uint32_t nDelayMs) {

@@ -24,8 +24,13 @@ struct ChipFaults {
     uint8_t nStatus = 0;
     uint32_t nNth = 0;
   };
+  struct CorruptReply {  // flip bit 0 of the last return byte (a name that comes back changed)
+    uint32_t nKey = 0;
+    uint32_t nNth = 0;
+  };
   std::vector<DropReply> arDrops;
   std::vector<ForceStatus> arStatuses;
+  std::vector<CorruptReply> arCorruptions;
   uint32_t nNoiseBytes = 0;            // noise bytes sent before each reply
   std::optional<uint32_t> nNoiseKey;   // only before replies to this key
   uint32_t nFlipAfterWrite = 0;        // after the Nth Write RAM flip bit 0 of its first byte
@@ -38,6 +43,7 @@ struct ChipFaults {
 struct ChipModelOptions {
   uint32_t nLineRate = 115200;  // the rate the chip's UART starts at
   ChipFaults faults;
+  ChipRadioSettings radio;
 };
 
 // One thing the chip sends, in order. The wrapper starts it nDelayMs after both the previous
@@ -65,7 +71,8 @@ class CChipModel {
   CChipModel(const ChipModelOptions& options, ChipEmissionSink sink);
 
   // Takes host bytes in any split; each whole command is carried out at once and its reply
-  // emitted before Receive returns. After an unplug everything is ignored.
+  // emitted before Receive returns, followed by what the chip sends unasked because of it
+  // (events, streamed data), each with its delay. After an unplug everything is ignored.
   void Receive(const uint8_t* pBytes, size_t nCount);
   // Called with every packet received (discarded runs included), before it is carried out.
   void SetPacketObserver(HostPacketHandler observer) { m_observer = std::move(observer); }
@@ -84,6 +91,7 @@ class CChipModel {
   std::vector<uint8_t> FrameReply(uint32_t nKey, const HostPacket& packet,
                                   const CommandOutcome& outcome) const;
   void EmitBytes(std::vector<uint8_t> arBytes, uint32_t nDelayMs);
+  void EmitScheduled(const ChipScheduledOutputs& arOutputs);
 
   ChipFaults m_faults;
   ChipEmissionSink m_sink;

@@ -16,6 +16,12 @@ constexpr uint32_t kMaxDelayMs = 3600000;  // an hour
 constexpr uint32_t kMaxEraseProgressSeconds = 3600;
 constexpr uint32_t kMaxStatus = 0xFF;
 constexpr uint32_t kMaxCount = 0xFFFFFFFF;
+constexpr uint32_t kMaxUint16 = 0xFFFF;
+constexpr uint32_t kMaxUint8 = 0xFF;
+// The peer's stream: enough for any throughput test, bounded so the queue stays small.
+constexpr uint32_t kMaxStreamPackets = 100000;
+constexpr uint32_t kMaxStreamBytes = 1021;  // an ACL packet within the host's 1024-byte reads
+constexpr uint32_t kMaxStreamIntervalMs = 10000;
 // Column where the usage text's option descriptions start.
 constexpr size_t kHelpColumn = 30;
 
@@ -153,6 +159,66 @@ std::string ApplyUnplug(const std::string& strValue, ChipsimOptions& options) {
   return "";
 }
 
+std::string ApplyCorrupt(const std::string& strValue, ChipsimOptions& options) {
+  const std::vector<std::string_view> arFields = SplitFields(strValue);
+  ChipFaults::CorruptReply fault;
+  fault.nNth = 1;
+  if (arFields.size() > 2 || !ParseNumber(arFields[0], 0, kMaxCommandKey, fault.nKey) ||
+      !ParseOptionalField(arFields, 1, 0, kMaxCount, fault.nNth)) {
+    return Invalid("--corrupt", strValue, "OPCODE[:N]");
+  }
+  options.model.faults.arCorruptions.push_back(fault);
+  return "";
+}
+
+std::string ApplyLeTestPackets(const std::string& strValue, ChipsimOptions& options) {
+  uint32_t nPackets = 0;
+  if (!ParseNumber(strValue, 0, kMaxUint16, nPackets)) {
+    return Invalid("--le-test-packets", strValue, "a count from 0 to 65535");
+  }
+  options.model.radio.nLeTestPackets = static_cast<uint16_t>(nPackets);
+  return "";
+}
+
+std::string ApplyLeAcl(const std::string& strValue, ChipsimOptions& options) {
+  const std::vector<std::string_view> arFields = SplitFields(strValue);
+  uint32_t nLength = 0;
+  uint32_t nCount = 0;
+  if (arFields.size() != 2 || !ParseNumber(arFields[0], 0, kMaxUint16, nLength) ||
+      !ParseNumber(arFields[1], 0, kMaxUint8, nCount)) {
+    return Invalid("--le-acl", strValue, "LENGTH:COUNT with LENGTH up to 65535, COUNT up to 255");
+  }
+  options.model.radio.nLeAclLength = static_cast<uint16_t>(nLength);
+  options.model.radio.nLeAclCount = static_cast<uint8_t>(nCount);
+  return "";
+}
+
+std::string ApplyAclStream(const std::string& strValue, ChipsimOptions& options) {
+  const std::vector<std::string_view> arFields = SplitFields(strValue);
+  ChipRadioSettings& radio = options.model.radio;
+  if (arFields.size() < 2 || arFields.size() > 3 ||
+      !ParseNumber(arFields[0], 0, kMaxStreamPackets, radio.nStreamPackets) ||
+      !ParseNumber(arFields[1], 0, kMaxStreamBytes, radio.nStreamBytes) ||
+      !ParseOptionalField(arFields, 2, 0, kMaxStreamIntervalMs, radio.nStreamIntervalMs)) {
+    return Invalid("--acl-stream", strValue,
+                   "PACKETS:BYTES[:MS] with PACKETS up to 100000, BYTES up to 1021, MS up to "
+                   "10000");
+  }
+  return "";
+}
+
+std::string ApplyNoPeer(const std::string&, ChipsimOptions& options) {
+  options.model.radio.bPeer = false;
+  return "";
+}
+
+std::string ApplyCompletedLimit(const std::string& strValue, ChipsimOptions& options) {
+  if (!ParseNumber(strValue, 0, kMaxCount, options.model.radio.nCompletedLimit)) {
+    return Invalid("--completed-limit", strValue, "a count from 0");
+  }
+  return "";
+}
+
 std::string ApplyDump(const std::string& strValue, ChipsimOptions& options) {
   options.strDumpFile = strValue;
   return "";
@@ -175,7 +241,7 @@ struct OptionSpec {
   std::string (*pApply)(const std::string& strValue, ChipsimOptions& options);
 };
 
-const std::array<OptionSpec, 13> kOptions = {{
+const std::array<OptionSpec, 19> kOptions = {{
     {"--help", nullptr, "show this text and exit", ApplyHelp},
     {"--baud", "RATE", "line rate the chip starts at (default 115200)", ApplyBaud},
     {"--follow-baud", nullptr,
@@ -198,7 +264,25 @@ const std::array<OptionSpec, 13> kOptions = {{
     {"--erase-progress", "S",
      "Chip Erase sends the progress event FF 01 CE every\nsecond for S seconds before its reply",
      ApplyEraseProgress},
+    {"--corrupt", "OPCODE[:N]",
+     "flip bit 0 of the last return byte of the Nth reply to\n"
+     "OPCODE (default 1; 0 = every): a name that comes back\n"
+     "changed",
+     ApplyCorrupt},
     {"--unplug-after", "K", "close the pty after answering K commands", ApplyUnplug},
+    {"--le-test-packets", "N", "packets LE Test End reports after a receiver test\n(default 1000)",
+     ApplyLeTestPackets},
+    {"--le-acl", "LENGTH:COUNT", "LE Read Buffer Size answer (default 251:8)", ApplyLeAcl},
+    {"--acl-stream", "PACKETS:BYTES[:MS]",
+     "data the peer streams once it connected to\n"
+     "advertising, MS apart (default 20:200:10); every fourth\n"
+     "packet is followed by one for another connection",
+     ApplyAclStream},
+    {"--no-peer", nullptr, "no peer connects to advertising or answers LE Create\nConnection",
+     ApplyNoPeer},
+    {"--completed-limit", "N",
+     "acknowledge only the first N host ACL packets with\nNumber Of Completed Packets",
+     ApplyCompletedLimit},
     {"--dump", "FILE", "write the memory (REGION and LAUNCH lines) to FILE\nat exit", ApplyDump},
     {"--log", "FILE", "write every packet received to FILE, one line each in hex", ApplyLog},
 }};
@@ -256,10 +340,10 @@ std::string ChipsimUsage() {
       "Usage: chipsim [options] [-- PROGRAM ARGS...]\n"
       "\n"
       "A virtual chip on a pseudo-terminal. Prints \"PORT <path>\" as its first line, then\n"
-      "answers HCI Reset and the vendor download commands as the chip does, until SIGTERM or\n"
-      "SIGINT. With \"-- PROGRAM ARGS...\" it runs the program with every {port} in its\n"
-      "arguments replaced by the pty's path and exits with the program's exit status\n"
-      "(128 + signal number when the program was killed).\n"
+      "answers HCI Reset, the vendor download commands and the test tool's HCI and LE\n"
+      "commands as the chip does, until SIGTERM or SIGINT. With \"-- PROGRAM ARGS...\" it runs\n"
+      "the program with every {port} in its arguments replaced by the pty's path and exits\n"
+      "with the program's exit status (128 + signal number when the program was killed).\n"
       "\n"
       "Options:\n";
   for (const OptionSpec& spec : kOptions) {
