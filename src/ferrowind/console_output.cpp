@@ -14,6 +14,8 @@ void CConsoleOutput::Out(const char* pszFormat, ...) {
   va_end(args);
 }
 
+void CConsoleOutput::OutText(const std::string& strText) { std::fwrite(strText.data(), 1, strText.size(), m_pOut); }
+
 void CConsoleOutput::OutLine(const std::string& strText) {
   std::fwrite(strText.data(), 1, strText.size(), m_pOut);
   std::fputc('\n', m_pOut);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ferrowind/downloader_state.h"
+
 // What one report shows, read from the downloader under its device lock.
 struct ProgressSnapshot {
   int32_t nState = 0;
@@ -20,12 +22,6 @@ struct ProgressSnapshot {
   float fCodeVerifiedPercent = 0;
   float fDataVerifiedPercent = 0;
 };
-
-// Downloader states whose progress line shows only what they are busy with.
-constexpr int32_t kStateLoadingCode = 5;
-constexpr int32_t kStateLoadingData = 6;
-constexpr int32_t kStateVerifyingCode = 8;
-constexpr int32_t kStateVerifyingData = 9;
 
 // The progress line, ended by "\n": the download counts while loading (states 5, 6), the verify
 // counts while verifying (8, 9), both otherwise.

@@ -1,0 +1,127 @@
+#include "ferrowind/download_runner.h"
+
+#include <vector>
+
+#include "ferrowind/chip_downloader.h"
+#include "ferrowind/command_line_options.h"
+#include "ferrowind/downloader_state.h"
+#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/lock_scope.h"
+#include "ferrowind/progress_report.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr const char* kNullConnectorText = "ERROR in PerformDownload: NULL Connector!";
+
+ProgressSnapshot ReadProgress(const CChipDownloader& downloader, int32_t nState) {
+  ProgressSnapshot s;
+  s.nState = nState;
+  s.strStateName = GetStateName(nState);
+  uint32_t nFirmwareTotal = 0;
+  uint32_t nConfigTotal = 0;
+  downloader.GetWriteProgress(nFirmwareTotal, nConfigTotal, &s.nCodeDownloaded, &s.nDataDownloaded,
+                              &s.fCodeDownloadedPercent, &s.fDataDownloadedPercent);
+  downloader.GetVerifyProgress(s.nCodeVerified, s.nDataVerified, &s.fCodeVerifiedPercent, &s.fDataVerifiedPercent);
+  return s;
+}
+
+// The messages since the last report (taken even under QUIET, so they do not pile up for the
+// whole run), then the progress line. Called with the device lock held.
+void Report(CChipDownloader& downloader, int32_t nState, CConsoleOutput& console) {
+  std::vector<std::string> arMessages;
+  downloader.TakeNewMessages(arMessages);
+  if (!g_bQuietMessages) {
+    for (const std::string& strMessage : arMessages) {
+      console.OutLine(strMessage);
+    }
+  }
+  console.OutText(FormatProgressLine(ReadProgress(downloader, nState)));
+  console.FlushOut();
+}
+
+// Sleeps until the download may have ended (a final state, or the worker gone) or nMilliseconds
+// pass. Messages and intermediate states also wake the downloader's waiters; they are only
+// looked at here, without the device lock, since the next report collects them anyway.
+void WaitForEndOrDeadline(CChipDownloader& downloader, uint32_t nMilliseconds) {
+  const uint32_t nStartMs = GetMillisecondTimer();
+  for (;;) {
+    // The count is taken before the checks, so a change right after them still ends the wait.
+    const uint64_t nSeen = downloader.GetChangeCount();
+    if (downloader.HasWorkerEnded() || IsFinalState(downloader.GetStatus())) {
+      return;
+    }
+    const uint32_t nElapsedMs = GetMillisecondTimer() - nStartMs;
+    if (nElapsedMs >= nMilliseconds || !downloader.WaitForChange(nSeen, nMilliseconds - nElapsedMs)) {
+      return;
+    }
+  }
+}
+
+// Reports once a second and once more at the end; returns the download's error text.
+std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) {
+  uint32_t nLastReportMs = GetMillisecondTimer();
+  for (;;) {
+    // Whether the worker has ended is read before the state: a worker that reached a final
+    // state set it before it ended, so a state still active here really was left behind.
+    const bool bWorkerEnded = downloader.HasWorkerEnded();
+    std::string strStalled;
+    bool bFinished = false;
+    {
+      CLockScope lock(downloader.DeviceLock());
+      int32_t nState = downloader.GetStatus();
+      bFinished = IsFinalState(nState);
+      if (!bFinished && bWorkerEnded) {
+        // No download procedure ran to its end (a rule-mode job without a custom type, a custom
+        // download that stopped early): waiting on would never end, and no chip was programmed.
+        strStalled = "The download ended without completing (state: " + GetStateName(nState) + ")";
+        downloader.LogError(strStalled);
+        nState = downloader.GetStatus();
+        bFinished = true;
+      }
+      const uint32_t nNowMs = GetMillisecondTimer();
+      if (bFinished || nNowMs - nLastReportMs >= kProgressReportIntervalMs) {
+        Report(downloader, nState, console);
+        nLastReportMs = nNowMs;
+      }
+      if (bFinished) {
+        if (!strStalled.empty()) return strStalled;
+        return nState == kStateTerminatedWithError ? downloader.GetLastError() : std::string();
+      }
+    }
+    const uint32_t nSinceReportMs = GetMillisecondTimer() - nLastReportMs;
+    WaitForEndOrDeadline(downloader, nSinceReportMs >= kProgressReportIntervalMs
+                                         ? 0
+                                         : kProgressReportIntervalMs - nSinceReportMs);
+  }
+}
+
+void PrintWrittenAreas(CChipDownloader& downloader, CConsoleOutput& console) {
+  CLockScope lock(downloader.DeviceLock());
+  const std::vector<WrittenArea>& arAreas = downloader.WrittenAreas();
+  if (arAreas.empty()) {
+    return;
+  }
+  console.OutText(FormatAreaListHeader(arAreas.size()));
+  for (const WrittenArea& area : arAreas) {
+    console.OutText(FormatAreaLine(area.nStartAddress, area.nByteCount, area.bCode));
+  }
+  console.FlushOut();
+}
+
+}  // namespace
+
+std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console) {
+  if (pConnector == nullptr) {
+    return kNullConnectorText;
+  }
+  CChipDownloader downloader(job, pConnector);
+  std::string strResult = downloader.Initialize();
+  if (strResult.empty()) {
+    // A worker that cannot start is reported by the downloader (state 11); the watch then ends at once.
+    downloader.StartDownload();
+    strResult = WatchDownload(downloader, console);
+  }
+  PrintWrittenAreas(downloader, console);
+  return strResult;
+}

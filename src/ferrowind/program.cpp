@@ -1,0 +1,279 @@
+#include "ferrowind/program.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "ferrowind/command_line.h"
+#include "ferrowind/command_line_options.h"
+#include "ferrowind/download_job.h"
+#include "ferrowind/download_log.h"
+#include "ferrowind/download_runner.h"
+#include "ferrowind/download_source_set.h"
+#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/exchanges.h"
+#include "formats/memory_block.h"
+#include "platform/clock.h"
+#include "transport/connector_factory.h"
+
+namespace {
+
+// The results of the parser that are requests rather than errors.
+constexpr const char* kVersionRequest = "VERSION";
+constexpr const char* kTestRequestPrefix = "TEST_";
+
+// Time the device and the port lines get to settle after each step of the power-cycle sequence.
+constexpr uint32_t kPowerCycleSettleMs = 300;
+// Connection lines that release RTS for the power-off step and drive it for the power-on step.
+constexpr const char* kRtsReleasedLine = "  RTS=0\n";
+constexpr const char* kRtsDrivenLine = "  RTS=2\n";
+
+// The simple test's HCI Reset and the tail of its Command Complete.
+constexpr uint8_t kHciResetCommand[] = {0x03, 0x0C, 0x00};
+constexpr uint8_t kHciResetReplyTail[] = {0x03, 0x0C, 0x00};
+constexpr uint32_t kSimpleTestResetLimitMs = 300;
+// pi/4: its sine shows at a glance whether the floating-point formatting works.
+constexpr double kFloatingPointProbe = 0.7853981635;
+
+// Written once by the main thread after the transport is opened, read at the end of the run.
+int16_t g_nRtsHoldDelay = 0;
+
+std::unique_ptr<CSerialConnector> Connect(const std::string& strParameters, std::string& strError) {
+  return CreateConnector(strParameters.c_str(), strError, nullptr, nullptr);
+}
+
+// -1 leaves the job's own "not given" so the rule parameters decide; any other value is on or off.
+void ApplyTriState(int nOption, int& nJobField) {
+  if (nOption != kTriStateNotGiven) {
+    nJobField = nOption == kTriStateOn ? kTriStateOn : kTriStateOff;
+  }
+}
+
+void ApplyOptionsToJob(const CommandLineOptions& options, CDownloadJob& job) {
+  job.nLaunchAddress = options.nLaunchAddress;
+  if (options.bSondrelMode) {
+    job.bSondrelCompatible = true;
+    job.bDownloadMinidriver = options.bDownloadMinidriver;
+    if (options.nRebaudRate != 0) {
+      job.nRebaudRate = options.nRebaudRate;
+    }
+    if (options.bAutobaud) {
+      job.bAutobaud = true;
+      if (!options.strBaudRateFileName.empty()) {
+        job.strBaudRateFileName = options.strBaudRateFileName;
+      }
+    }
+    if (!options.strBdAddrOverride.empty()) {
+      job.strBdAddrOverride = options.strBdAddrOverride;
+    }
+    job.parameterOverrides = options.parameterOverrides;
+  }
+  ApplyTriState(options.nErase, job.nErase);
+  ApplyTriState(options.nWrite, job.nWrite);
+  ApplyTriState(options.nVerify, job.nVerify);
+  ApplyTriState(options.nCheckCrc, job.nCheckCrc);
+  ApplyTriState(options.nReprogramOnError, job.nReprogramOnError);
+  ApplyTriState(options.nEnterDownloadMode, job.nEnterDownloadMode);
+  if (options.nMinidriverChunkSize != 0) {
+    job.nMinidriverChunkSize = options.nMinidriverChunkSize;
+  }
+  if (options.nWpValue >= 0) {
+    job.nWpValue = options.nWpValue;
+  }
+}
+
+// NOHCIRESET travels to the download sequence as a rule parameter; without a set it has nowhere
+// to go and no effect.
+void ApplySkipInitialHciReset(const CommandLineOptions& options, CDownloadJob& job) {
+  CDownloadParameterSet* pSet = job.FirstParameterSet();
+  if (options.bSkipInitialHciReset && pSet != nullptr) {
+    pSet->SetParameter("CustomSkipInitialHCIReset", "1", true);
+  }
+}
+
+double SecondsBetween(uint32_t nStartMs, uint32_t nEndMs) {
+  return static_cast<double>(static_cast<uint32_t>(nEndMs - nStartMs)) / 1000.0;
+}
+
+void HoldRtsBeforeClosing(CConsoleOutput& console) {
+  if (g_nRtsHoldDelay == 0) {
+    return;
+  }
+  console.Out("Delaying port close to hold RTS for %d ms\n", g_nRtsHoldDelay);
+  console.FlushOut();
+  // A negative value cannot come from the parser (it ignores them); never sleep for one.
+  if (g_nRtsHoldDelay > 0) {
+    SleepMilliseconds(static_cast<uint32_t>(g_nRtsHoldDelay));
+  }
+}
+
+// The part of the run after the transport is open: job, tunables, download, RTS hold, close.
+int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& options,
+                std::unique_ptr<CSerialConnector> pConnector, uint32_t nStartMs, CConsoleOutput& console) {
+  CDownloadJob job(sources, options.strNwpFileName);
+  ApplyOptionsToJob(options, job);
+  const std::string strTunablesError = LoadTunables(options.strConnectionParameters);
+  if (!strTunablesError.empty()) {
+    console.Err("Error processing extra options: %s\n", strTunablesError.c_str());
+    return kExitCommandLineError;
+  }
+  if (GetTunables().bAutobaud) {
+    job.bAutobaud = true;
+  }
+  job.PickCustomDownloadType();
+  ApplySkipInitialHciReset(options, job);
+
+  const uint32_t nDownloadStartMs = GetMillisecondTimer();
+  const std::string strResult = PerformDownload(job, pConnector.get(), console);
+  const uint32_t nDownloadEndMs = GetMillisecondTimer();
+
+  HoldRtsBeforeClosing(console);
+  const uint32_t nClosedMs = GetMillisecondTimer();
+  pConnector.reset();
+
+  if (!strResult.empty()) {
+    console.Err("%s\n", strResult.c_str());
+    return kExitDownloadFailed;
+  }
+  const double dTotalSeconds = SecondsBetween(nStartMs, nClosedMs);
+  const double dNetSeconds = SecondsBetween(nDownloadStartMs, nDownloadEndMs);
+  console.Out("Total execution time: %2.2f seconds     Net downloading time: %2.2f seconds\n", dTotalSeconds,
+              dNetSeconds);
+  console.FlushOut();
+  if (g_bRecordDownloadTime) {
+    AppendDownloadTimeLine(kDownloadTimesPath, FormatDownloadTimeLine(dTotalSeconds, dNetSeconds, sources.logFileName));
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int16_t GetRtsHoldDelay() { return g_nRtsHoldDelay; }
+
+int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CConsoleOutput& console) {
+  const uint32_t nStartMs = GetMillisecondTimer();
+  // Process-wide values start from their defaults, so a second run in one process is a fresh run.
+  g_bRecordDownloadTime = false;
+  g_bQuietMessages = false;
+  g_nRtsHoldDelay = 0;
+  ResetTunables();
+
+  CDownloadSourceSet sources;
+  CommandLineOptions options;
+  std::vector<MemoryBlock> rawOverrides;
+  const std::string strParseResult = ParseCommandLine(argc, argv, sources, options, rawOverrides, console.ErrorStream());
+  if (strParseResult == kVersionRequest) {
+    console.Err("Tavrell Semiconductor Ferrowind version %s\n", pszVersion);
+    return kExitSuccess;
+  }
+  if (strParseResult.compare(0, 5, kTestRequestPrefix) == 0) {
+    RunSimpleTest(strParseResult.substr(5), console);
+    return kExitSuccess;
+  }
+  if (!strParseResult.empty()) {
+    console.Err("Error processing command-line arguments: %s\n", strParseResult.c_str());
+    return kExitCommandLineError;
+  }
+
+  std::string strError;
+  std::unique_ptr<CSerialConnector> pConnector = options.nRtsReset > 0
+                                                     ? OpenWithPowerCycle(options.strConnectionParameters, strError, console)
+                                                     : Connect(options.strConnectionParameters, strError);
+  g_nRtsHoldDelay = options.nRtsDelay;
+  if (!pConnector) {
+    console.Err("Error creating a transport connection (%s)   %s\n", options.strConnectionParameters.c_str(),
+                strError.c_str());
+    return kExitTransportError;
+  }
+  sources.overrideData = rawOverrides;
+  sources.nShiftAddress = options.nShiftAddress;
+  const int nExitCode = RunDownload(sources, options, std::move(pConnector), nStartMs, console);
+  // The log file belongs to the whole run; close it here so its last lines are on disk whatever
+  // the caller does next.
+  CloseProcessLog();
+  return nExitCode;
+}
+
+void RunSimpleTest(const std::string& strConnectionParameters, CConsoleOutput& console) {
+  console.Err("Ferrowind simple test ");
+  if (strConnectionParameters.empty()) {
+    console.Err("with no connection parameters specified\n");
+  } else {
+    console.Err("with connection parameters %s\n", strConnectionParameters.c_str());
+    std::string strError;
+    std::unique_ptr<CSerialConnector> pConnector = Connect(strConnectionParameters, strError);
+    if (!strError.empty()) {
+      console.Err("Connection error: %s\n", strError.c_str());
+    } else {
+      console.Err("Connected OK\n");
+    }
+    if (pConnector) {
+      console.Err("Attempting HCI Reset\n");
+      std::string strResetError;
+      const bool bReset = SendCommandAndWaitForCompletion(pConnector.get(), kHciResetCommand, sizeof(kHciResetCommand),
+                                                          kHciResetReplyTail, sizeof(kHciResetReplyTail),
+                                                          kSimpleTestResetLimitMs, strResetError, nullptr);
+      console.Err(bReset ? "HCI Reset OK\n" : "HCI Reset failed\n");
+    }
+  }
+  console.Err("Testing floating point functionality... SIN(%6.3f)=%6.3f\n", kFloatingPointProbe,
+              std::sin(kFloatingPointProbe));
+}
+
+std::unique_ptr<CSerialConnector> OpenWithPowerCycle(const std::string& strConnectionParameters,
+                                                     std::string& strError, CConsoleOutput& console) {
+  console.Err("Please turn off the device, then turn it back on, and hit any key...\n");
+  console.WaitForKey();
+  std::unique_ptr<CSerialConnector> pConnector = Connect(strConnectionParameters, strError);
+  if (!pConnector) {
+    return nullptr;
+  }
+  SleepMilliseconds(kPowerCycleSettleMs);
+  pConnector.reset();
+
+  pConnector = Connect(strConnectionParameters + kRtsReleasedLine, strError);
+  if (!pConnector) {
+    return nullptr;
+  }
+  console.Err("Please turn on the device and then hit any key...\n");
+  console.WaitForKey();
+  SleepMilliseconds(kPowerCycleSettleMs);
+  pConnector.reset();
+
+  pConnector = Connect(strConnectionParameters + kRtsDrivenLine, strError);
+  if (pConnector) {
+    SleepMilliseconds(kPowerCycleSettleMs);
+  }
+  return pConnector;
+}
+
+std::string FormatDownloadTimeLine(double dTotalSeconds, double dNetSeconds, const std::string& strLogFileName) {
+  const char* pszFormat = "%8.3f s      %8.3f s    %s\n";
+  const int nLength = std::snprintf(nullptr, 0, pszFormat, dTotalSeconds, dNetSeconds, strLogFileName.c_str());
+  if (nLength <= 0) {
+    return std::string();
+  }
+  std::string strLine(static_cast<size_t>(nLength) + 1, '\0');
+  std::snprintf(&strLine[0], strLine.size(), pszFormat, dTotalSeconds, dNetSeconds, strLogFileName.c_str());
+  strLine.resize(static_cast<size_t>(nLength));
+  return strLine;
+}
+
+bool AppendDownloadTimeLine(const std::string& strPath, const std::string& strLine) {
+  // O_APPEND makes each write land at the end as one piece; a buffered stream could split the
+  // line into several writes that parallel runs might interleave.
+  const int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return false;
+  }
+  ssize_t nWritten = 0;
+  do {
+    nWritten = write(fd, strLine.data(), strLine.size());
+  } while (nWritten < 0 && errno == EINTR);
+  close(fd);
+  return nWritten == static_cast<ssize_t>(strLine.size());
+}

@@ -1,0 +1,43 @@
+// Ferrowind's run sequence: parse the command line, answer VERSION and TEST, open the transport
+// (after the power-cycle prompts when asked), build the download job, run the download, hold
+// RTS, close the port, print the timing and give the exit code.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ferrowind/console_output.h"
+#include "transport/serial_connector.h"
+
+// Exit codes as the program returns them; a POSIX shell sees them modulo 256 (255, 254, 241).
+constexpr int kExitSuccess = 0;
+constexpr int kExitCommandLineError = -1;  // also a bad extra option (tunable)
+constexpr int kExitTransportError = -2;
+constexpr int kExitDownloadFailed = -9999;
+
+// Where RECORDDLTIME appends its line, relative to the working directory.
+inline constexpr const char* kDownloadTimesPath = "./DLTIMES.TXT";
+
+// One run: args[0] is the program's path; pszVersion is what VERSION prints. Returns the exit
+// code. Everything printed goes through the console.
+int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CConsoleOutput& console);
+
+// The connection test of -TEST: connect, send an HCI Reset, print what happened and a line
+// that proves the floating-point formatting works. Prints only, to standard error.
+void RunSimpleTest(const std::string& strConnectionParameters, CConsoleOutput& console);
+
+// Opens the transport in three steps with the operator power-cycling the device between them
+// (RTS released, then driven). Returns the last connector, or null with the error text of the
+// creation that failed.
+std::unique_ptr<CSerialConnector> OpenWithPowerCycle(const std::string& strConnectionParameters,
+                                                     std::string& strError, CConsoleOutput& console);
+
+// The RTS hold delay of this run in ms (RTS_DELAY), set once the transport has been opened.
+int16_t GetRtsHoldDelay();
+
+// The DLTIMES.TXT line: total and net seconds and the log file name.
+std::string FormatDownloadTimeLine(double dTotalSeconds, double dNetSeconds, const std::string& strLogFileName);
+// Appends the line to the file with a single write in append mode, so runs in parallel never
+// interleave their lines. False when the file cannot be opened or written (the caller ignores it).
+bool AppendDownloadTimeLine(const std::string& strPath, const std::string& strLine);
