@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ferrowind/chip_downloader.h"
 #include "ferrowind/config_items.h"
 #include "ferrowind/custom_download_type.h"
 #include "unit/intel_hex_test_support.h"
@@ -422,6 +423,44 @@ TEST_F(DownloadJobTest, CustomDownloadTypes) {
                                               : "Unrecognized custom download type " + std::string(c.pszType);
     EXPECT_EQ(job.CreateCustomAssistant(), strExpected);
     EXPECT_EQ(job.CustomAssistant(), nullptr);
+  }
+}
+
+// Prepare hands the downloader only to a custom assistant, so a downloader without a connector
+// serves here.
+TEST_F(DownloadJobTest, PrepareRoutesByMode) {
+  CDownloadParameterSet rules;
+  rules.SetParameter("DLMaxWriteSize", "240", false);
+  m_sources.parameterSets = {rules};
+  m_sources.firmwareFiles = {WriteHex("fw.hex", 0x1000, {1, 2})};
+  struct Case {
+    const char* pszName;
+    bool bSondrel;
+    std::string strCustomType;
+    std::string strOverrideValue;
+    std::string strError;
+    size_t nImages;
+  };
+  const Case cases[] = {
+      {"Sondrel-compatible", true, "", "128", "", 1},
+      {"rule mode builds nothing", false, "", "128", "", 0},
+      {"unknown custom type", false, "B9", "128", "Unrecognized custom download type B9", 0},
+      {"known custom type", false, "Nfc", "128", "Custom download type Nfc is not supported by this build", 0},
+      {"bad override stops first", true, "", "", "NULL or empty parameter value", 0},
+  };
+  for (const Case& c : cases) {
+    CDownloadJob job(m_sources);
+    job.bSondrelCompatible = c.bSondrel;
+    job.strCustomDownloadType = c.strCustomType;
+    job.parameterOverrides.Add("DLMaxWriteSize", c.strOverrideValue);
+    CChipDownloader downloader(job, nullptr);
+    std::string strError = "stale";
+    EXPECT_EQ(job.Prepare(strError, downloader), c.strError) << c.pszName;
+    EXPECT_EQ(strError, c.strError) << c.pszName;
+    EXPECT_EQ(job.ImageCount(), c.nImages) << c.pszName;
+    if (c.strError.empty()) {
+      EXPECT_EQ(job.FindParameter("DLMaxWriteSize"), "128") << c.pszName;
+    }
   }
 }
 
