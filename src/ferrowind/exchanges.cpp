@@ -27,9 +27,7 @@ void LogEither(CMessageLogSink* pSink, const std::string& strMessage, const std:
 // piece. The transmit error is not examined: a packet that did not go out shows up as a
 // missing reply.
 void SendPacket(CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes, CMessageLogSink* pSink) {
-  std::vector<uint8_t> arPacket;
-  if (const MemoryBlock* pPrefix = connector.GetTransmitPrefix()) arPacket = pPrefix->data;
-  arPacket.insert(arPacket.end(), pTxData, pTxData + nTxBytes);
+  const std::vector<uint8_t> arPacket = PrefixedPacket(connector, pTxData, nTxBytes);
   const uint32_t nPacketBytes = static_cast<uint32_t>(arPacket.size());
   if (pSink != nullptr) {
     pSink->LogMessage(FormatPacketForLog("Sending to HW ", arPacket.data(), nPacketBytes));
@@ -175,6 +173,18 @@ bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxDat
   });
   strError = waiter.Error();
   return eResult == ReplyWaitResult::kMatched;
+}
+
+std::vector<uint8_t> PrefixedPacket(const CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes) {
+  std::vector<uint8_t> arPacket;
+  if (const MemoryBlock* pPrefix = connector.GetTransmitPrefix()) arPacket = pPrefix->data;
+  if (pTxData != nullptr) arPacket.insert(arPacket.end(), pTxData, pTxData + nTxBytes);
+  return arPacket;
+}
+
+bool HasTransmitPrefix(const CSerialConnector& connector) {
+  const MemoryBlock* pPrefix = connector.GetTransmitPrefix();
+  return pPrefix != nullptr && !pPrefix->Empty();
 }
 
 std::string ReadIntoRxBuffer(CSerialConnector& connector, uint8_t* pBuffer, uint32_t nCapacity, uint32_t& nCount) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ferrowind/buffer_search.h"
 #include "ferrowind/download_log.h"
@@ -47,6 +48,11 @@ bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxDat
                              uint8_t* pReply, uint32_t nHeaderBytes, uint32_t nMinTotalBytes,
                              uint32_t nReplyCapacity, uint32_t nTimeoutMs, std::string& strError,
                              CMessageLogSink* pSink);
+
+// The packet as it goes on the wire: the connector's transmit prefix (if any), then the command.
+std::vector<uint8_t> PrefixedPacket(const CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes);
+// True when the connector puts a prefix in front of every packet (the UART does, USB does not).
+bool HasTransmitPrefix(const CSerialConnector& connector);
 
 // Reads waiting bytes (never waits) into pBuffer behind the nCount held, at most up to
 // nCapacity, and adds their number to nCount. Returns the connector's error text; "Rx buffer

@@ -90,7 +90,9 @@ TEST_F(ExchangesTest, NoiseBeyondTheBufferIsThrownOutOnceAndTheReplyStillMatches
   strExpected += " ... ";
   for (int i = 0; i < 32; ++i) strExpected += " 55";
   for (const auto& line : sink.lines) {
-    if (line.rfind("Rx buffer full", 0) == 0) EXPECT_EQ(line, strExpected);
+    if (line.rfind("Rx buffer full", 0) == 0) {
+      EXPECT_EQ(line, strExpected);
+    }
   }
 }
 

@@ -1,0 +1,180 @@
+#include "ferrowind/vendor_commands.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ferrowind/chip_downloader.h"
+#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/exchanges.h"
+#include "ferrowind/lock_scope.h"
+#include "ferrowind/reply_waiter.h"
+#include "ferrowind/vendor_command_table.h"
+#include "formats/byte_fields.h"
+#include "formats/number_text.h"
+
+namespace {
+
+// Room for a Read RAM reply: the header with the UART event indicator and 255 data bytes.
+constexpr uint32_t kReadRamReplyCapacity = 7 + 255;
+// Room for one formatted message line of this file.
+constexpr size_t kTextCapacity = 192;
+
+std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* pszFormat, ...) {
+  char arText[kTextCapacity];
+  va_list args;
+  va_start(args, pszFormat);
+  std::vsnprintf(arText, sizeof(arText), pszFormat, args);
+  va_end(args);
+  return arText;
+}
+
+bool HasPrefix(CChipDownloader& downloader) {
+  return downloader.Connector() != nullptr && HasTransmitPrefix(*downloader.Connector());
+}
+
+// One command and its exact reply under the device lock.
+bool Exchange(CChipDownloader& downloader, const Bytes& command, const Bytes& reply, uint32_t nTimeLimitMs,
+              std::string& strError, CMessageLogSink* pSink) {
+  CLockScope lock(downloader.DeviceLock());
+  return SendCommandAndWaitForCompletion(downloader.Connector(), command.data(), static_cast<uint32_t>(command.size()),
+                                         reply.data(), static_cast<uint32_t>(reply.size()), nTimeLimitMs, strError,
+                                         pSink);
+}
+
+bool ExchangeLogged(CChipDownloader& downloader, VendorCommand eCommand, const Bytes& command, uint32_t nTimeLimitMs) {
+  std::string strError;
+  return Exchange(downloader, command, ExpectedReply(eCommand), nTimeLimitMs, strError, &downloader);
+}
+
+VendorCommand MinidriverCommandForm(const CDownloadJob& job) {
+  int32_t nForm = 0;
+  const auto value = job.FindParameter("CustomDLMinidriverNCI");
+  if (!value || !ParseSigned(TrimmedView(*value), nForm) || nForm <= 0) return VendorCommand::kDownloadMinidriverHci;
+  return nForm == 1 ? VendorCommand::kDownloadMinidriverNciPrefixed : VendorCommand::kDownloadMinidriverNciPlain;
+}
+
+// The chip's CRC from the Verify CRC reply among the held bytes, once all of it has arrived.
+bool FindCrcInReply(const uint8_t* pHeld, uint32_t nHeld, uint32_t& nChipCrc) {
+  const Bytes header = ExpectedReply(VendorCommand::kVerifyCrc);
+  // The reply is not judged before header and CRC could both be there.
+  if (nHeld < header.size() + kVerifyCrcValueBytes) return false;
+  const auto nPosition = FindBytesInBuffer(pHeld, nHeld, header.data(), header.size());
+  return nPosition && ReadUint32LE(pHeld, nHeld, *nPosition + header.size(), nChipCrc);
+}
+
+}  // namespace
+
+bool HciReset(CChipDownloader& downloader, uint32_t nTimeLimitMs) {
+  return ExchangeLogged(downloader, VendorCommand::kHciReset, BuildCommand(VendorCommand::kHciReset), nTimeLimitMs);
+}
+
+bool HciEnterDownloadMode(CChipDownloader& downloader) {
+  const Bytes command = BuildEnterDownloadMode();
+  const std::vector<PatternEntry> pattern = EnterDownloadModeReplyPattern();
+  std::string strError;
+  CLockScope lock(downloader.DeviceLock());
+  return SendCommandAndWaitForCompletionWithRxPatternMatch(
+      downloader.Connector(), command.data(), static_cast<uint32_t>(command.size()), pattern.data(),
+      static_cast<uint32_t>(pattern.size()), CommandForm(VendorCommand::kEnterDownloadMode).nTimeLimitMs, strError,
+      &downloader);
+}
+
+bool SendDownloadMinidriverCommand(CChipDownloader& downloader) {
+  const VendorCommand eForm = MinidriverCommandForm(downloader.Job());
+  return ExchangeLogged(downloader, eForm, BuildCommand(eForm), CommandForm(eForm).nTimeLimitMs);
+}
+
+bool WriteRam(CChipDownloader& downloader, uint32_t nAddress, const uint8_t* pData, uint32_t nCount,
+              std::string& strError) {
+  if (nCount > kMaxWriteRamDataBytes || (pData == nullptr && nCount > 0)) {
+    strError = Format("Write RAM of %u bytes does not fit one command (at most %u)", nCount, kMaxWriteRamDataBytes);
+    return false;
+  }
+  return Exchange(downloader, BuildWriteRam(nAddress, pData, nCount), ExpectedReply(VendorCommand::kWriteRam),
+                  CommandForm(VendorCommand::kWriteRam).nTimeLimitMs, strError, nullptr);
+}
+
+bool ReadRam(CChipDownloader& downloader, uint32_t nAddress, uint8_t nCount, uint8_t* pDest, std::string& strError) {
+  const Bytes command = BuildReadRam(nAddress, nCount);
+  const Bytes header = ReadRamReplyHeader(nCount, HasPrefix(downloader));
+  uint8_t arReply[kReadRamReplyCapacity] = {};
+  std::memcpy(arReply, header.data(), header.size());
+  const uint32_t nHeader = static_cast<uint32_t>(header.size());
+  CLockScope lock(downloader.DeviceLock());
+  const bool bRead = SendCommandAndReadReply(downloader.Connector(), command.data(), static_cast<uint32_t>(command.size()),
+                                             arReply, nHeader, nHeader + nCount, sizeof(arReply),
+                                             CommandForm(VendorCommand::kReadRam).nTimeLimitMs, strError, nullptr);
+  if (bRead && pDest != nullptr) std::memcpy(pDest, arReply + nHeader, nCount);
+  return bRead;
+}
+
+bool LaunchRam(CChipDownloader& downloader, uint32_t nAddress, uint32_t nTimeLimitMs, std::string& strError) {
+  return Exchange(downloader, BuildLaunchRam(nAddress), ExpectedReply(VendorCommand::kLaunchRam), nTimeLimitMs,
+                  strError, &downloader);
+}
+
+bool LaunchRamWithoutReply(CChipDownloader& downloader, uint32_t nAddress, std::string& strError) {
+  return Exchange(downloader, BuildLaunchRam(nAddress), Bytes(), 0, strError, &downloader);
+}
+
+bool LaunchMinidriver(CChipDownloader& downloader, uint32_t nAddress) {
+  std::string strError;
+  if (!LaunchRam(downloader, nAddress, kLaunchMinidriverTimeLimitMs, strError)) {
+    downloader.LogError(Format("Launch minidriver at 0x%08X failed", nAddress));
+    return false;
+  }
+  downloader.LogMessage(Format("Launch minidriver at 0x%08X succeeded", nAddress));
+  return true;
+}
+
+bool VerifyCRC(CChipDownloader& downloader, uint32_t nAddress, uint32_t nByteCount, uint32_t nExpectedCrc) {
+  CLockScope lock(downloader.DeviceLock());
+  LogBytesToFile(Format("VerifyCRC  checking %u bytes starting at 0x%08X     Expecting CRC value %08X ", nByteCount,
+                        nAddress, nExpectedCrc),
+                 nullptr, 0);
+  CSerialConnector* pConnector = downloader.Connector();
+  bool bAnswered = false;
+  uint32_t nChipCrc = 0;
+  if (pConnector != nullptr) {
+    const Bytes command = BuildVerifyCrc(nAddress, nByteCount);
+    const Bytes packet = PrefixedPacket(*pConnector, command.data(), static_cast<uint32_t>(command.size()));
+    LogBytesToFile("VerifyCRC  sending bytes to HW: ", packet.data(), static_cast<uint32_t>(packet.size()));
+    pConnector->Transmit(packet.data(), static_cast<uint32_t>(packet.size()));
+
+    uint8_t arRxByteBuf[kExchangeRxBufferSize];
+    const uint32_t nReplyBytes = CommandForm(VendorCommand::kVerifyCrc).nReplyLength + kVerifyCrcValueBytes;
+    CReplyWaiter waiter(*pConnector, arRxByteBuf, kExchangeRxBufferSize, nReplyBytes, nullptr);
+    bAnswered = waiter.Run(VerifyCrcTimeLimitMs(), [&] {
+      LogBytesToFile("VerifyCRC  received bytes from HW: ", waiter.Held(), waiter.HeldCount());
+      return FindCrcInReply(waiter.Held(), waiter.HeldCount(), nChipCrc);
+    }) == ReplyWaitResult::kMatched;
+  }
+  if (!bAnswered) {
+    downloader.LogError(Format("CRC timeout while checking %u bytes starting at address 0x%08X", nByteCount, nAddress));
+    return false;
+  }
+  if (nChipCrc != nExpectedCrc) {
+    downloader.LogError(Format("CRC mismatch while checking %u bytes starting at address 0x%08X; host computed %08X, "
+                               "firmware computed %08X",
+                               nByteCount, nAddress, nExpectedCrc, nChipCrc));
+    return false;
+  }
+  return true;
+}
+
+std::string SetWriteProtect(CChipDownloader& downloader) {
+  const int32_t nValue = downloader.Job().nWpValue;
+  if (nValue < 0) return "";
+  std::string strError;
+  const bool bDone = Exchange(downloader, BuildWriteProtect(nValue), WriteProtectReply(HasPrefix(downloader)),
+                              CommandForm(VendorCommand::kWriteProtect).nTimeLimitMs, strError, &downloader);
+  return bDone && strError.empty() ? "" : "Failed to disable WP " + strError;
+}
+
+bool UpdateBaudRate(CChipDownloader& downloader, uint32_t nRate, std::string& strError) {
+  return Exchange(downloader, BuildUpdateBaudRate(nRate), ExpectedReply(VendorCommand::kUpdateBaudRate),
+                  CommandForm(VendorCommand::kUpdateBaudRate).nTimeLimitMs, strError, &downloader);
+}
