@@ -53,48 +53,6 @@ void ApplyTriState(int nOption, int& nJobField) {
   }
 }
 
-void ApplyOptionsToJob(const CommandLineOptions& options, CDownloadJob& job) {
-  job.nLaunchAddress = options.nLaunchAddress;
-  if (options.bSondrelMode) {
-    job.bSondrelCompatible = true;
-    job.bDownloadMinidriver = options.bDownloadMinidriver;
-    if (options.nRebaudRate != 0) {
-      job.nRebaudRate = options.nRebaudRate;
-    }
-    if (options.bAutobaud) {
-      job.bAutobaud = true;
-      if (!options.strBaudRateFileName.empty()) {
-        job.strBaudRateFileName = options.strBaudRateFileName;
-      }
-    }
-    if (!options.strBdAddrOverride.empty()) {
-      job.strBdAddrOverride = options.strBdAddrOverride;
-    }
-    job.parameterOverrides = options.parameterOverrides;
-  }
-  ApplyTriState(options.nErase, job.nErase);
-  ApplyTriState(options.nWrite, job.nWrite);
-  ApplyTriState(options.nVerify, job.nVerify);
-  ApplyTriState(options.nCheckCrc, job.nCheckCrc);
-  ApplyTriState(options.nReprogramOnError, job.nReprogramOnError);
-  ApplyTriState(options.nEnterDownloadMode, job.nEnterDownloadMode);
-  if (options.nMinidriverChunkSize != 0) {
-    job.nMinidriverChunkSize = options.nMinidriverChunkSize;
-  }
-  if (options.nWpValue >= 0) {
-    job.nWpValue = options.nWpValue;
-  }
-}
-
-// NOHCIRESET travels to the download sequence as a rule parameter; without a set it has nowhere
-// to go and no effect.
-void ApplySkipInitialHciReset(const CommandLineOptions& options, CDownloadJob& job) {
-  CDownloadParameterSet* pSet = job.FirstParameterSet();
-  if (options.bSkipInitialHciReset && pSet != nullptr) {
-    pSet->SetParameter("CustomSkipInitialHCIReset", "1", true);
-  }
-}
-
 double SecondsBetween(uint32_t nStartMs, uint32_t nEndMs) {
   return static_cast<double>(static_cast<uint32_t>(nEndMs - nStartMs)) / 1000.0;
 }
@@ -153,6 +111,46 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
 }  // namespace
 
 int16_t GetRtsHoldDelay() { return g_nRtsHoldDelay; }
+
+void ApplyOptionsToJob(const CommandLineOptions& options, CDownloadJob& job) {
+  job.nLaunchAddress = options.nLaunchAddress;
+  if (options.bSondrelMode) {
+    job.bSondrelCompatible = true;
+    job.bDownloadMinidriver = options.bDownloadMinidriver;
+    if (options.nRebaudRate != 0) {
+      job.nRebaudRate = options.nRebaudRate;
+    }
+    if (options.bAutobaud) {
+      job.bAutobaud = true;
+      if (!options.strBaudRateFileName.empty()) {
+        job.strBaudRateFileName = options.strBaudRateFileName;
+      }
+    }
+    if (!options.strBdAddrOverride.empty()) {
+      job.strBdAddrOverride = options.strBdAddrOverride;
+    }
+    job.parameterOverrides = options.parameterOverrides;
+  }
+  ApplyTriState(options.nErase, job.nErase);
+  ApplyTriState(options.nWrite, job.nWrite);
+  ApplyTriState(options.nVerify, job.nVerify);
+  ApplyTriState(options.nCheckCrc, job.nCheckCrc);
+  ApplyTriState(options.nReprogramOnError, job.nReprogramOnError);
+  ApplyTriState(options.nEnterDownloadMode, job.nEnterDownloadMode);
+  if (options.nMinidriverChunkSize != 0) {
+    job.nMinidriverChunkSize = options.nMinidriverChunkSize;
+  }
+  if (options.nWpValue >= 0) {
+    job.nWpValue = options.nWpValue;
+  }
+}
+
+void ApplySkipInitialHciReset(const CommandLineOptions& options, CDownloadJob& job) {
+  CDownloadParameterSet* pSet = job.FirstParameterSet();
+  if (options.bSkipInitialHciReset && pSet != nullptr) {
+    pSet->SetParameter("CustomSkipInitialHCIReset", "1", true);
+  }
+}
 
 int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CConsoleOutput& console) {
   const uint32_t nStartMs = GetMillisecondTimer();

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "ferrowind/command_line_options.h"
 #include "ferrowind/console_output.h"
+#include "ferrowind/download_job.h"
 #include "transport/serial_connector.h"
 
 // Exit codes as the program returns them; a POSIX shell sees them modulo 256 (255, 254, 241).
@@ -32,6 +34,15 @@ void RunSimpleTest(const std::string& strConnectionParameters, CConsoleOutput& c
 // creation that failed.
 std::unique_ptr<CSerialConnector> OpenWithPowerCycle(const std::string& strConnectionParameters,
                                                      std::string& strError, CConsoleOutput& console);
+
+// Copies the options into the job: the launch address always; in SONDRELMODE only the minidriver
+// flag, rebaud rate, autobaud with its file, BDADDR and the parameter overrides; every tri-state
+// that was given (on or off) in any mode; the minidriver chunk size when given and the WP value
+// when not negative. Options not given leave the job's defaults, so the rule parameters decide.
+void ApplyOptionsToJob(const CommandLineOptions& options, CDownloadJob& job);
+// NOHCIRESET as the rule parameter CustomSkipInitialHCIReset=1 of the job's first parameter set
+// (replacing any value); without a parameter set the option has no effect.
+void ApplySkipInitialHciReset(const CommandLineOptions& options, CDownloadJob& job);
 
 // The RTS hold delay of this run in ms (RTS_DELAY), set once the transport has been opened.
 int16_t GetRtsHoldDelay();
