@@ -1,9 +1,8 @@
 #include "rolkan/hcd_download.h"
 
-#include <cstdio>
-
 #include "formats/binary_file_reader.h"
 #include "formats/byte_fields.h"
+#include "platform/console_key.h"
 #include "rolkan/hcd_record_reader.h"
 #include "rolkan/hci_exchange.h"
 #include "rolkan/rolkan_output.h"
@@ -31,11 +30,10 @@ bool SendWriteRam(CHciExchange& hci, uint32_t nStart, size_t nCount, const uint8
   return true;
 }
 
-// The console key press the operator gives once the chip is reset: one character from standard
-// input (end of input counts as given).
+// The operator presses a key once the chip is reset; end of input counts as pressed.
 void WaitForKeyPress() {
   RolkanFlush();
-  std::getchar();
+  ReadConsoleKey();
 }
 
 }  // namespace
