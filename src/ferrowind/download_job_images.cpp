@@ -15,18 +15,14 @@ constexpr char kCgsNotSupported[] = "NOT_IMPLEMENTED_CGS_TO_BINARY_CONVERSION";
 // HCD records that continue each other form one block, as every loader of these files does.
 constexpr bool kMergeHcdRecords = true;
 
-// Loads a file as Intel hex, else as HCD. nLaunchAddress receives the HCD file's launch address
-// (0 when it has none) when the HCD form was taken. False when neither form reads.
-bool LoadHexOrHcd(CMemoryBlockCollection& image, bool& bWasHcd, uint32_t& nLaunchAddress) {
-  bWasHcd = false;
+// Loads a file as Intel hex, else as HCD. bHasLaunch tells whether the HCD form was taken and the
+// file named a launch address, which nLaunchAddress then holds. False when neither form reads.
+bool LoadHexOrHcd(CMemoryBlockCollection& image, bool& bHasLaunch, uint32_t& nLaunchAddress) {
+  bHasLaunch = false;
   if (image.LoadIntelHex(image.SourcePath()).empty()) {
     return true;
   }
-  if (LoadHcdFile(image, image.SourcePath(), nLaunchAddress, kMergeHcdRecords).empty()) {
-    bWasHcd = true;
-    return true;
-  }
-  return false;
+  return LoadHcdFile(image, image.SourcePath(), nLaunchAddress, kMergeHcdRecords, &bHasLaunch).empty();
 }
 
 // Copies the override over the block when it lies wholly inside it, its last byte included.
@@ -70,9 +66,9 @@ std::string CDownloadJob::LoadMinidriverImage() {
   }
   const std::string& strPath = sources.minidriverFiles.front();
   CMemoryBlockCollection image(kMinidriverTag, kMinidriverDescription, strPath);
-  bool bWasHcd = false;
+  bool bIgnoredHasLaunch = false;
   uint32_t nIgnoredLaunchAddress = 0;  // the minidriver is launched by the sequence, not from here
-  if (!LoadHexOrHcd(image, bWasHcd, nIgnoredLaunchAddress)) {
+  if (!LoadHexOrHcd(image, bIgnoredHasLaunch, nIgnoredLaunchAddress)) {
     return "Failed to read the minidriver file " + strPath;
   }
   m_images.push_back(std::move(image));
@@ -83,13 +79,14 @@ std::string CDownloadJob::LoadConfigImages() {
   bool bBdAddrPending = !strBdAddrOverride.empty();
   for (const std::string& strPath : sources.configFiles) {
     CMemoryBlockCollection image(kConfigTag, kConfigDescription, strPath);
-    bool bWasHcd = false;
+    bool bFileHasLaunch = false;
     uint32_t nFileLaunchAddress = 0;
-    if (!LoadHexOrHcd(image, bWasHcd, nFileLaunchAddress)) {
+    if (!LoadHexOrHcd(image, bFileHasLaunch, nFileLaunchAddress)) {
       return kCgsNotSupported;
     }
-    // LAUNCHADDRESS on the command line wins over the file's own.
-    if (bWasHcd && nLaunchAddress == kNoLaunchAddress) {
+    // LAUNCHADDRESS on the command line wins over the file's own. An HCD file without a launch
+    // record names no address: taking its "0" would send the chip to address 0.
+    if (bFileHasLaunch && nLaunchAddress == kNoLaunchAddress) {
       nLaunchAddress = nFileLaunchAddress;
     }
     if (bBdAddrPending && ReplaceBdAddr(image, strBdAddrOverride)) {

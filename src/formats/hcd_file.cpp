@@ -97,7 +97,7 @@ bool InsideBlock(const CMemoryBlockCollection& collection, uint32_t nAddress) {
 }  // namespace
 
 std::string LoadHcdFile(CMemoryBlockCollection& collection, const std::string& strPath, uint32_t& nLaunchAddress,
-                        bool bMergeContiguous) {
+                        bool bMergeContiguous, bool* pbHasLaunchRecord) {
   collection.Clear();
   if (strPath.empty()) {
     return "Invalid HCD file name!";
@@ -125,6 +125,9 @@ std::string LoadHcdFile(CMemoryBlockCollection& collection, const std::string& s
 
   if (strError.empty()) {
     nLaunchAddress = addresses.bHaveLaunch ? addresses.nLaunch : 0;
+    if (pbHasLaunchRecord != nullptr) {
+      *pbHasLaunchRecord = addresses.bHaveLaunch;
+    }
     // Only a launch address the file actually gave is recorded: a file without LAUNCH_RAM must not
     // claim address 0 just because some block covers it.
     if (addresses.bHaveLaunch && InsideBlock(collection, addresses.nLaunch)) {

@@ -12,7 +12,8 @@
 // The start address is the first WRITE_RAM address that carries data; the launch address is the
 // last LAUNCH_RAM address. Each is set in the collection only when it lies inside a block (the
 // start address also after an error). nLaunchAddress receives the launch address, 0 when the file
-// has none, and only on success. Returns an error text, empty on success; a failed load keeps the
+// has none, and only on success; *pbHasLaunchRecord, when given, tells whether the file had a
+// LAUNCH_RAM record at all (0 is a valid launch address). Returns an error text, empty on success; a failed load keeps the
 // blocks read before the failure. One or two stray bytes at the end of the file are ignored.
 std::string LoadHcdFile(CMemoryBlockCollection& collection, const std::string& strPath, uint32_t& nLaunchAddress,
-                        bool bMergeContiguous);
+                        bool bMergeContiguous, bool* pbHasLaunchRecord = nullptr);

@@ -184,6 +184,13 @@ TEST_F(DownloadJobTest, HcdFilesForMinidriverAndConfig) {
     ASSERT_EQ(job.BuildSondrelImages(), "");
     EXPECT_EQ(job.nLaunchAddress, 0x400000u);
   }
+  {
+    // A config without a launch record names no launch address (not address 0).
+    m_sources.configFiles = {WriteBinary("nolaunch.hcd", HcdWrite(0x0, kConfigWithBdAddr))};
+    CDownloadJob job = SondrelJob();
+    ASSERT_EQ(job.BuildSondrelImages(), "");
+    EXPECT_EQ(job.nLaunchAddress, 0xFFFFFFFFu);
+  }
 }
 
 TEST_F(DownloadJobTest, BdAddrGoesIntoFirstConfigHoldingTheItem) {
