@@ -111,11 +111,7 @@ void PrintWrittenAreas(CChipDownloader& downloader, CConsoleOutput& console) {
 
 }  // namespace
 
-std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console) {
-  if (pConnector == nullptr) {
-    return kNullConnectorText;
-  }
-  CChipDownloader downloader(job, pConnector);
+std::string RunDownloader(CChipDownloader& downloader, CConsoleOutput& console) {
   std::string strResult = downloader.Initialize();
   if (strResult.empty()) {
     // A worker that cannot start is reported by the downloader (state 11); the watch then ends at once.
@@ -124,4 +120,12 @@ std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnecto
   }
   PrintWrittenAreas(downloader, console);
   return strResult;
+}
+
+std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console) {
+  if (pConnector == nullptr) {
+    return kNullConnectorText;
+  }
+  CChipDownloader downloader(job, pConnector);
+  return RunDownloader(downloader, console);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ferrowind/chip_downloader.h"
 #include "ferrowind/console_output.h"
 #include "ferrowind/download_job.h"
 #include "transport/serial_connector.h"
@@ -19,3 +20,7 @@ constexpr uint32_t kProgressReportIntervalMs = 1000;
 // counts as success). A worker that ends without reaching a final state is a failure:
 // "The download ended without completing (state: <state name>)".
 std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console);
+
+// The runner's work on a downloader made by the caller: Initialize, StartDownload, the messages
+// and progress lines until the download ends, the area list. Returns the error text as above.
+std::string RunDownloader(CChipDownloader& downloader, CConsoleOutput& console);
