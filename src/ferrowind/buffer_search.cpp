@@ -7,8 +7,8 @@ bool PatternAccepts(PatternEntry nEntry, uint8_t nByte) { return nEntry < 0 || n
 
 // The one scan behind both searches: the first start offset at which every entry accepts its byte.
 template <typename Entry>
-std::optional<size_t> FindFirstMatch(const uint8_t* pBuffer, size_t nCount, const Entry* pWanted,
-                                     size_t nLength, bool (*pAccepts)(Entry, uint8_t)) {
+std::optional<size_t> FindFirstMatch(const uint8_t* pBuffer, size_t nCount, const Entry* pWanted, size_t nLength,
+                                     bool (*pAccepts)(Entry, uint8_t)) {
   if (nCount < nLength) return std::nullopt;
   if (nLength == 0) return 0;
   if (pBuffer == nullptr || pWanted == nullptr) return std::nullopt;

@@ -42,9 +42,12 @@ void SetIfWanted(float* pOut, float fValue) {
 
 std::string ThreadStartErrorText(int nResult) {
   switch (nResult) {
-    case -2: return "(no thread entry function)";
-    case -1: return "(the system could not create the thread, or one is still running)";
-    default: return "(thread start result " + std::to_string(nResult) + ")";
+    case -2:
+      return "(no thread entry function)";
+    case -1:
+      return "(the system could not create the thread, or one is still running)";
+    default:
+      return "(thread start result " + std::to_string(nResult) + ")";
   }
 }
 
@@ -87,7 +90,8 @@ void CChipDownloader::WriteSummaryToLog() {
   const auto& sources = m_job.sources;
   std::string strLine = "Will be downloading " + std::to_string(m_nFirmwareBytesTotal.load()) + " bytes of code and " +
                         std::to_string(m_nConfigBytesTotal.load()) + " bytes of data";
-  strLine += sources.minidriverFiles.empty() ? " without a minidriver" : " using minidriver " + sources.minidriverFiles[0];
+  strLine +=
+      sources.minidriverFiles.empty() ? " without a minidriver" : " using minidriver " + sources.minidriverFiles[0];
   LogToFile(strLine);
   LogToFile(m_job.strNwpFileName.empty() ? "No NWP file specified" : "NWP file: " + m_job.strNwpFileName);
   if (!m_job.strCustomDownloadType.empty()) LogToFile("Custom download type: " + m_job.strCustomDownloadType);
@@ -133,6 +137,7 @@ uint32_t CChipDownloader::WorkerEntry(COSExecutionThread* pThread) {
 }
 
 uint32_t CChipDownloader::RunWorker() {
+  if (m_replacedProcedure) return m_replacedProcedure(*this);
   if (m_job.CustomAssistant() != nullptr) return RunCustomAssistantDownload(*this);
   if (m_job.bSondrelCompatible) return RunDownloadSequence(*this) ? 0 : 1;
   // A rule-mode job without a custom type has no download procedure; the state stays 1.
@@ -170,8 +175,7 @@ int32_t CChipDownloader::GetStatus(uint32_t* pFirmwareWritten, uint32_t* pConfig
 }
 
 void CChipDownloader::GetWriteProgress(uint32_t& nFirmwareTotal, uint32_t& nConfigTotal, uint32_t* pFirmwareWritten,
-                                       uint32_t* pConfigWritten, float* pFirmwarePercent,
-                                       float* pConfigPercent) const {
+                                       uint32_t* pConfigWritten, float* pFirmwarePercent, float* pConfigPercent) const {
   nFirmwareTotal = m_nFirmwareBytesTotal;
   nConfigTotal = m_nConfigBytesTotal;
   const uint32_t nFirmwareWritten = m_nFirmwareBytesWritten;
@@ -182,8 +186,8 @@ void CChipDownloader::GetWriteProgress(uint32_t& nFirmwareTotal, uint32_t& nConf
   SetIfWanted(pConfigPercent, Percent(nConfigWritten, nConfigTotal));
 }
 
-void CChipDownloader::GetVerifyProgress(uint32_t& nFirmwareVerified, uint32_t& nConfigVerified,
-                                        float* pFirmwarePercent, float* pConfigPercent) const {
+void CChipDownloader::GetVerifyProgress(uint32_t& nFirmwareVerified, uint32_t& nConfigVerified, float* pFirmwarePercent,
+                                        float* pConfigPercent) const {
   nFirmwareVerified = m_nFirmwareBytesVerified;
   nConfigVerified = m_nConfigBytesVerified;
   SetIfWanted(pFirmwarePercent, Percent(nFirmwareVerified, m_nFirmwareBytesTotal));
@@ -197,8 +201,7 @@ uint64_t CChipDownloader::GetChangeCount() const {
 
 bool CChipDownloader::WaitForChange(uint64_t nSeen, uint32_t nMilliseconds) {
   std::unique_lock<std::mutex> lock(m_changeMutex);
-  return m_changed.wait_for(lock, std::chrono::milliseconds(nMilliseconds),
-                            [&] { return m_nChangeCount != nSeen; });
+  return m_changed.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [&] { return m_nChangeCount != nSeen; });
 }
 
 bool CChipDownloader::WaitForWorkerEnd(uint32_t nMilliseconds) {
@@ -239,7 +242,8 @@ void CChipDownloader::LogError(const std::string& strText) {
   m_messages.SetLastError(strText);
   NotifyChange();
   WriteTimedLogLine(" ERROR: ", strText);
-  if (m_progressCallback) m_progressCallback(BytesWritten(), BytesVerified(), kStateTerminatedWithError, strText.c_str());
+  if (m_progressCallback)
+    m_progressCallback(BytesWritten(), BytesVerified(), kStateTerminatedWithError, strText.c_str());
 }
 
 void CChipDownloader::LogToFile(const std::string& strText) { WriteTimedLogLine("  ", strText); }

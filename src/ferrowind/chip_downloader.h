@@ -39,6 +39,9 @@ struct WrittenArea {
 using DownloadProgressCallback =
     std::function<void(uint32_t nBytesWritten, uint32_t nBytesVerified, int32_t nState, const char* pszMessage)>;
 
+// What the worker thread runs; its result becomes the thread's exit value.
+using DownloadProcedure = std::function<uint32_t(CChipDownloader& downloader)>;
+
 class CChipDownloader : public CMessageLogSink {
  public:
   // Copies the job; the connector is not owned and must outlive the downloader.
@@ -66,6 +69,10 @@ class CChipDownloader : public CMessageLogSink {
   std::string CancelDownload(uint32_t nTimeLimitMs);
   // True in states 1 to 9 without a cancel request; with one, sets state 12 and returns false.
   bool IsActive();
+
+  // Runs the procedure on the worker instead of the job's own procedure (tests, tools). Set it
+  // before StartDownload.
+  void ReplaceDownloadProcedure(DownloadProcedure procedure) { m_replacedProcedure = std::move(procedure); }
 
   // ---- Progress, for the runner ----
   // The state; the pointers (each may be null) receive the written and verified counts.
@@ -132,6 +139,7 @@ class CChipDownloader : public CMessageLogSink {
   CSerialConnector* m_pConnector;
   std::unique_ptr<COSExecutionThread> m_pWorkerThread;
   DownloadProgressCallback m_progressCallback;
+  DownloadProcedure m_replacedProcedure;
 
   std::atomic<int32_t> m_state{kStateUninitialized};
   std::atomic<bool> m_bCancelRequested{false};

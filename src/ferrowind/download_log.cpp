@@ -114,8 +114,7 @@ void LogBytesToFile(const std::string& strText, const uint8_t* pBytes, uint32_t 
   WriteTimedLogLine(" ", strLine);
 }
 
-std::string FormatBytesForLog(const std::string& strText, const uint8_t* pBytes, uint32_t nCount,
-                              uint32_t nLimit) {
+std::string FormatBytesForLog(const std::string& strText, const uint8_t* pBytes, uint32_t nCount, uint32_t nLimit) {
   std::string strOut = strText + " (" + std::to_string(nCount) + " bytes):";
   if (pBytes == nullptr) return strOut;
   if (nLimit >= nCount) return strOut + HexDumpText(pBytes, nCount);

@@ -48,7 +48,6 @@ void LogBytesToFile(const std::string& strText, const uint8_t* pBytes, uint32_t 
 
 // "<text> (<count> bytes):" and the dump; when nLimit is below the count only the first and
 // the last nLimit/2 bytes, joined by " ... ".
-std::string FormatBytesForLog(const std::string& strText, const uint8_t* pBytes, uint32_t nCount,
-                              uint32_t nLimit);
+std::string FormatBytesForLog(const std::string& strText, const uint8_t* pBytes, uint32_t nCount, uint32_t nLimit);
 // FormatBytesForLog with the limit every caller uses: 64, or everything with the verbose log.
 std::string FormatPacketForLog(const std::string& strText, const uint8_t* pBytes, uint32_t nCount);

@@ -53,8 +53,9 @@ std::string TooLongText(uint32_t nWanted, uint32_t nCapacity) {
 }
 
 std::string PatternText(const PatternEntry* pPattern, uint32_t nLength) {
-  std::string strText = "SendCommandAndWaitForCompletionWithRxPatternMatch  nRxExpectedNumBytes=" +
-                        std::to_string(nLength) + "  pattern: ";
+  std::string strText =
+      "SendCommandAndWaitForCompletionWithRxPatternMatch  nRxExpectedNumBytes=" + std::to_string(nLength) +
+      "  pattern: ";
   char arEntry[16];
   for (uint32_t i = 0; i < nLength; ++i) {
     if (pPattern[i] >= 0) {
@@ -70,8 +71,8 @@ std::string PatternText(const PatternEntry* pPattern, uint32_t nLength) {
 }  // namespace
 
 bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
-                                     const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes,
-                                     uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink) {
+                                     const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
+                                     std::string& strError, CMessageLogSink* pSink) {
   const uint32_t nLimit = ScaleTimeLimit(nTimeoutMs);
   strError.clear();
   if (pConnector == nullptr) {
@@ -139,10 +140,9 @@ bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnec
   return true;
 }
 
-bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
-                             uint8_t* pReply, uint32_t nHeaderBytes, uint32_t nMinTotalBytes,
-                             uint32_t nReplyCapacity, uint32_t nTimeoutMs, std::string& strError,
-                             CMessageLogSink* pSink) {
+bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes, uint8_t* pReply,
+                             uint32_t nHeaderBytes, uint32_t nMinTotalBytes, uint32_t nReplyCapacity,
+                             uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink) {
   const uint32_t nLimit = ScaleTimeLimit(nTimeoutMs);
   strError.clear();
   if (pConnector == nullptr) {

@@ -29,8 +29,8 @@ constexpr uint32_t kTransmitCompleteLimitMs = 10000;
 // the connector's wait for the transmission to complete. An expected reply longer than the
 // receive buffer fails at once with a text.
 bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
-                                     const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes,
-                                     uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink);
+                                     const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
+                                     std::string& strError, CMessageLogSink* pSink);
 
 // The same with a pattern (negative entries match any byte). Without command bytes nothing is
 // sent; without a pattern it returns true right after sending.
@@ -44,10 +44,9 @@ bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnec
 // from its first byte; everything received behind the header is then copied behind the header
 // in pReply, as far as nReplyCapacity allows. Without a header it returns true right after
 // sending. A minimum beyond the 512-byte receive buffer fails at once with a text.
-bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
-                             uint8_t* pReply, uint32_t nHeaderBytes, uint32_t nMinTotalBytes,
-                             uint32_t nReplyCapacity, uint32_t nTimeoutMs, std::string& strError,
-                             CMessageLogSink* pSink);
+bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes, uint8_t* pReply,
+                             uint32_t nHeaderBytes, uint32_t nMinTotalBytes, uint32_t nReplyCapacity,
+                             uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink);
 
 // The packet as it goes on the wire: the connector's transmit prefix (if any), then the command.
 std::vector<uint8_t> PrefixedPacket(const CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes);

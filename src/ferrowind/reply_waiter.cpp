@@ -6,8 +6,8 @@
 #include "ferrowind/exchanges.h"
 #include "platform/clock.h"
 
-CReplyWaiter::CReplyWaiter(CSerialConnector& connector, uint8_t* pBuffer, uint32_t nCapacity,
-                           uint32_t nKeepOnFull, CMessageLogSink* pSink)
+CReplyWaiter::CReplyWaiter(CSerialConnector& connector, uint8_t* pBuffer, uint32_t nCapacity, uint32_t nKeepOnFull,
+                           CMessageLogSink* pSink)
     : m_connector(connector),
       m_pBuffer(pBuffer),
       m_nCapacity(nCapacity),

@@ -36,7 +36,8 @@ constexpr VendorCommandForm kCommands[] = {
     {VC::kReadRam, "Read RAM", {0x4D, 0xFC}, 2, {0x0E, 0x00, 0x01, 0x4D, 0xFC, 0x00}, 6, 100},
     // Launch RAM (0xFC4E): address. 100 ms for the minidriver, 500 ms for the final launch, no
     // reply at all for the reset after a fast download.
-    {VC::kLaunchRam, "Launch RAM", {0x4E, 0xFC}, 2, {0x0E, 0x04, 0x01, 0x4E, 0xFC, 0x00}, 6, kLaunchMinidriverTimeLimitMs},
+    {VC::kLaunchRam, "Launch RAM", {0x4E, 0xFC}, 2, {0x0E, 0x04, 0x01, 0x4E, 0xFC, 0x00}, 6,
+     kLaunchMinidriverTimeLimitMs},
     // Verify CRC (0xFCCC): address, byte count. The chip's CRC-32 (4 bytes) follows the reply.
     {VC::kVerifyCrc, "Verify CRC", {0xCC, 0xFC}, 2, {0x0E, 0x08, 0x01, 0xCC, 0xFC, 0x00}, 6, kLimitFromTunable},
     // Chip Erase (0xFFCE): the erase code. Progress events FF 01 CE come meanwhile; the limit
@@ -79,7 +80,9 @@ void AppendUint32(Bytes& bytes, uint32_t nValue) {
   bytes.insert(bytes.end(), std::begin(arValue), std::end(arValue));
 }
 
-Bytes Build(VC eCommand, const Bytes& parameters) { return BuildCommand(eCommand, parameters.data(), parameters.size()); }
+Bytes Build(VC eCommand, const Bytes& parameters) {
+  return BuildCommand(eCommand, parameters.data(), parameters.size());
+}
 
 Bytes BehindIndicator(Bytes reply, bool bUartEventIndicator) {
   if (bUartEventIndicator) reply.insert(reply.begin(), kUartEventIndicator);

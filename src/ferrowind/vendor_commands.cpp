@@ -104,9 +104,9 @@ bool ReadRam(CChipDownloader& downloader, uint32_t nAddress, uint8_t nCount, uin
   std::memcpy(arReply, header.data(), header.size());
   const uint32_t nHeader = static_cast<uint32_t>(header.size());
   CLockScope lock(downloader.DeviceLock());
-  const bool bRead = SendCommandAndReadReply(downloader.Connector(), command.data(), static_cast<uint32_t>(command.size()),
-                                             arReply, nHeader, nHeader + nCount, sizeof(arReply),
-                                             CommandForm(VendorCommand::kReadRam).nTimeLimitMs, strError, nullptr);
+  const bool bRead = SendCommandAndReadReply(
+      downloader.Connector(), command.data(), static_cast<uint32_t>(command.size()), arReply, nHeader, nHeader + nCount,
+      sizeof(arReply), CommandForm(VendorCommand::kReadRam).nTimeLimitMs, strError, nullptr);
   if (bRead && pDest != nullptr) std::memcpy(pDest, arReply + nHeader, nCount);
   return bRead;
 }
@@ -157,9 +157,10 @@ bool VerifyCRC(CChipDownloader& downloader, uint32_t nAddress, uint32_t nByteCou
     return false;
   }
   if (nChipCrc != nExpectedCrc) {
-    downloader.LogError(Format("CRC mismatch while checking %u bytes starting at address 0x%08X; host computed %08X, "
-                               "firmware computed %08X",
-                               nByteCount, nAddress, nExpectedCrc, nChipCrc));
+    downloader.LogError(
+        Format("CRC mismatch while checking %u bytes starting at address 0x%08X; host computed %08X, "
+               "firmware computed %08X",
+               nByteCount, nAddress, nExpectedCrc, nChipCrc));
     return false;
   }
   return true;

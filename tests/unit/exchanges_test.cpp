@@ -105,8 +105,8 @@ TEST_F(ExchangesTest, ReplySplitAtEveryByteStillMatches) {
     connector.Deliver(Bytes(reply.begin(), reply.begin() + nSplit));
     connector.Deliver(Bytes(reply.begin() + nSplit, reply.end()));
     std::string strError;
-    EXPECT_TRUE(SendCommandAndWaitForCompletion(&connector, kHciReset.data(), 3, kResetComplete.data(), 6,
-                                                kGenerousMs, strError, nullptr));
+    EXPECT_TRUE(SendCommandAndWaitForCompletion(&connector, kHciReset.data(), 3, kResetComplete.data(), 6, kGenerousMs,
+                                                strError, nullptr));
   }
 }
 
@@ -197,8 +197,8 @@ TEST_F(ExchangesTest, PatternWildcardMatchesAnyByteIncludingFF) {
   }
   CFakeChipConnector connector;
   connector.Deliver({0x0E, 0xFF, 0x02, 0xFF});
-  EXPECT_FALSE(SendCommandAndWaitForCompletionWithRxPatternMatch(&connector, kHciReset.data(), 3, pattern.data(), 4,
-                                                                 50, m_strError, nullptr));
+  EXPECT_FALSE(SendCommandAndWaitForCompletionWithRxPatternMatch(&connector, kHciReset.data(), 3, pattern.data(), 4, 50,
+                                                                 m_strError, nullptr));
 }
 
 TEST_F(ExchangesTest, PatternWithoutCommandSendsNothing) {

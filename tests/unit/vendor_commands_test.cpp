@@ -70,20 +70,30 @@ TEST_F(VendorCommandsTest, EveryCommandSendsItsBytesAndAcceptsItsReply) {
   const Bytes data = Counting(32, 0xA0);
   std::string strError;
   const std::vector<CommandCase> cases = {
-      {"HCI Reset", [](CChipDownloader& d) { return HciReset(d, 100); }, {0x03, 0x0C, 0x00},
+      {"HCI Reset",
+       [](CChipDownloader& d) { return HciReset(d, 100); },
+       {0x03, 0x0C, 0x00},
        {0x04, 0x0E, 0x04, 0x01, 0x03, 0x0C, 0x00}},
       {"Enter Download Mode", [](CChipDownloader& d) { return HciEnterDownloadMode(d); },
        Join(Join({0xED, 0xFF, 0x14}, Bytes(16, 0xFF)), {0xED, 0xFF, 0x01, 0x00}),
        // Any 22 bytes follow, 0xFF among them.
        Join({0x04, 0x0E, 0x1A, 0x01, 0xED, 0xFF, 0x00}, Join(Bytes(11, 0xFF), Counting(11)))},
-      {"Download Minidriver", [](CChipDownloader& d) { return SendDownloadMinidriverCommand(d); }, {0x2E, 0xFC, 0x00},
+      {"Download Minidriver",
+       [](CChipDownloader& d) { return SendDownloadMinidriverCommand(d); },
+       {0x2E, 0xFC, 0x00},
        {0x04, 0x0E, 0x04, 0x01, 0x2E, 0xFC, 0x00}},
-      {"Write RAM of 32 bytes", [&](CChipDownloader& d) { return WriteRam(d, kAddress, data.data(), 32, strError); },
-       Join({0x4C, 0xFC, 0x24, 0x00, 0x10, 0x20, 0x00}, data), {0x04, 0x0E, 0x04, 0x01, 0x4C, 0xFC, 0x00}},
-      {"Launch RAM", [&](CChipDownloader& d) { return LaunchRam(d, kAddress, 500, strError); },
-       {0x4E, 0xFC, 0x04, 0x00, 0x10, 0x20, 0x00}, {0x04, 0x0E, 0x04, 0x01, 0x4E, 0xFC, 0x00}},
-      {"Update Baud Rate", [&](CChipDownloader& d) { return UpdateBaudRate(d, 3000000, strError); },
-       {0x18, 0xFC, 0x06, 0x00, 0x00, 0xC0, 0xC6, 0x2D, 0x00}, {0x04, 0x0E, 0x04, 0x01, 0x18, 0xFC, 0x00}},
+      {"Write RAM of 32 bytes",
+       [&](CChipDownloader& d) { return WriteRam(d, kAddress, data.data(), 32, strError); },
+       Join({0x4C, 0xFC, 0x24, 0x00, 0x10, 0x20, 0x00}, data),
+       {0x04, 0x0E, 0x04, 0x01, 0x4C, 0xFC, 0x00}},
+      {"Launch RAM",
+       [&](CChipDownloader& d) { return LaunchRam(d, kAddress, 500, strError); },
+       {0x4E, 0xFC, 0x04, 0x00, 0x10, 0x20, 0x00},
+       {0x04, 0x0E, 0x04, 0x01, 0x4E, 0xFC, 0x00}},
+      {"Update Baud Rate",
+       [&](CChipDownloader& d) { return UpdateBaudRate(d, 3000000, strError); },
+       {0x18, 0xFC, 0x06, 0x00, 0x00, 0xC0, 0xC6, 0x2D, 0x00},
+       {0x04, 0x0E, 0x04, 0x01, 0x18, 0xFC, 0x00}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -283,7 +293,7 @@ TEST_F(VerifyCrcTest, CrcBytesArrivingLateAreWaitedFor) {
 
 TEST_F(VerifyCrcTest, MissingReplyIsATimeout) {
   ASSERT_EQ(LoadTunables(" THREAD_SLEEP_INTERVAL_MS=1\n"), "");  // a 1000 ms limit
-  AnswerWith(kHeader);  // the CRC never comes
+  AnswerWith(kHeader);                                           // the CRC never comes
   EXPECT_FALSE(VerifyCRC(m_downloader, kAddress, 9, kCrc));
   EXPECT_EQ(m_downloader.GetLastError(), "CRC timeout while checking 9 bytes starting at address 0x00201000");
 }
