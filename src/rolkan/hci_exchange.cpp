@@ -13,6 +13,8 @@ namespace {
 constexpr uint32_t kReadPollCount = 100;
 constexpr uint32_t kReadPollIntervalMs = 4;
 constexpr uint8_t kPacketTypeCommand = 0x01;
+// Closing waits this long for queued bytes to leave: closing purges what has not gone yet.
+constexpr uint32_t kCloseDrainMs = 2000;
 // Event header: packet type, event code, parameter length.
 constexpr size_t kEventHeaderBytes = 3;
 
@@ -32,6 +34,7 @@ bool CHciExchange::OpenPort(const std::string& strBaudRate, const std::string& s
 
 void CHciExchange::ClosePort() {
   if (m_pConnector) {
+    m_pConnector->WaitForTransmitComplete(kCloseDrainMs);
     m_pConnector->Disconnect();
     m_pConnector.reset();
   }
@@ -45,6 +48,10 @@ void CHciExchange::AdoptConnector(std::unique_ptr<CSerialConnector> pConnector) 
 
 bool CHciExchange::Transmit(const uint8_t* pBytes, size_t nCount) {
   return m_pConnector && m_pConnector->Transmit(pBytes, static_cast<uint32_t>(nCount)).empty();
+}
+
+bool CHciExchange::WaitForTransmitComplete(uint32_t nMilliseconds) {
+  return m_pConnector && m_pConnector->WaitForTransmitComplete(nMilliseconds);
 }
 
 CHciExchange::WaitResult CHciExchange::WaitForBytes(uint32_t nMilliseconds) {

@@ -27,7 +27,8 @@ class CHciExchange {
   // Closes an open connector, then opens strPort (" PORT=" line, and a " BAUDRATE=" line when
   // strBaudRate is not empty) through the connector factory. True when a connector came back.
   bool OpenPort(const std::string& strBaudRate, const std::string& strPort);
-  // Disconnects and destroys the open connector, if any.
+  // Lets queued bytes leave (for a bounded time), then disconnects and destroys the open
+  // connector, if any.
   void ClosePort();
   // Puts an already connected connector in place of the open one (tests use a fake chip).
   void AdoptConnector(std::unique_ptr<CSerialConnector> pConnector);
@@ -35,6 +36,8 @@ class CHciExchange {
 
   // Sends bytes as they are (packet type included); false when there is no port or it refused.
   bool Transmit(const uint8_t* pBytes, size_t nCount);
+  // True once every byte transmitted so far has left the port; false at the deadline.
+  bool WaitForTransmitComplete(uint32_t nMilliseconds);
   // Reads up to nCount bytes into pDest within 100 polls of 4 ms; returns how many came. Stops
   // early when the port can deliver no more (see PortGone) or reports a receive error.
   size_t ReadBytes(uint8_t* pDest, size_t nCount);

@@ -52,6 +52,8 @@ constexpr size_t kCompletedCountAt = 6;
 // How long to wait for credits once they are used up: the chip frees a buffer within a few
 // connection events, and sending without one would overrun its buffers.
 constexpr uint32_t kCreditWaitMs = 2000;
+// The last packets must have left the port before the clock stops.
+constexpr uint32_t kDrainWaitMs = 2000;
 constexpr uint8_t kPacketTypeAcl = 0x02;
 constexpr int kAlphabetLetters = 26;
 constexpr double kBitsPerByte = 8.0;
@@ -210,6 +212,7 @@ int RunLeTxTest(CHciExchange& hci, const RolkanArguments& args) {
       }
     }
   }
+  hci.WaitForTransmitComplete(kDrainWaitMs);
   const uint32_t nElapsedMs = GetMillisecondTimer() - nStart;
   // The timer counts whole milliseconds; a faster run is rated over one.
   const double dRate = static_cast<double>(nSent) * static_cast<double>(nPayload) * kBitsPerByte /
