@@ -57,6 +57,8 @@ bool SendQueuedBytes(CSerialPort& port, CUARTTransportData& data, std::vector<ui
 }  // namespace
 
 void RunUartReader(CSerialPort& port, CUARTTransportData& data, uint32_t nReadPieceSize) {
+  // A stop-and-wait protocol waits on every reply: the reader must run as soon as bytes arrive.
+  TryRaiseCurrentThreadPriority();
   uint8_t arBuffer[kReadBufferSize];
   for (;;) {
     const SerialIoResult ready = port.WaitReady(false, kWaitWithoutLimit);
