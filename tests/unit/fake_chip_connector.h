@@ -58,12 +58,20 @@ class CFakeChipConnector : public CSerialConnector {
 
   std::string Connect(const CCommunicationParameters&, ReceiveCallback, void*) override { return ""; }
   std::string Disconnect() override { return ""; }
+  // Counts the calls and answers with the text set by SetReconnectError ("" by default).
   std::string Reconnect(const char* /*pszNewParameters*/) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
     ++m_nReconnects;
     return m_strReconnectError;
   }
-  int m_nReconnects = 0;
-  std::string m_strReconnectError;
+  void SetReconnectError(const std::string& strError) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strReconnectError = strError;
+  }
+  int ReconnectCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nReconnects;
+  }
 
   std::string Transmit(const uint8_t* pBytes, uint32_t nCount) override {
     Bytes packet(pBytes, pBytes + nCount);
@@ -144,6 +152,8 @@ class CFakeChipConnector : public CSerialConnector {
   std::vector<Bytes> m_transmitted;
   Responder m_responder;
   size_t m_nWaitCalls = 0;
+  int m_nReconnects = 0;
+  std::string m_strReconnectError;
   bool m_bOnePiece = false;
   bool m_bEndWhenDrained = false;
   bool m_bTransmitComplete = true;
