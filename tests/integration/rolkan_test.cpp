@@ -520,7 +520,9 @@ TEST_F(RolkanTest, LeTxTestSendsPacketsCutToTheChipsLengthAndPrintsTheRate) {
   EXPECT_TRUE(std::regex_match(run.strOutput.substr(strHead.size()),
                                std::regex("\\.{20}\n [0-9]+\\.[0-9]{6} kbps time [0-9]+")))
       << run.strOutput.substr(strHead.size());
-  // A packet length of 500 against an LE ACL length of 251: 20 packets of 251 payload bytes.
+  // A packet length of 500 against an LE ACL length of 251: packets of 251 payload bytes. The
+  // credits prove that at least 13 arrived (8 at the start, then one per completed packet);
+  // the rest may still be in the pty when the closing port purges it.
   int nAclPackets = 0;
   for (const std::string& strLine : run.arLog) {
     if (strLine.rfind("02 ", 0) == 0) {
@@ -529,7 +531,8 @@ TEST_F(RolkanTest, LeTxTestSendsPacketsCutToTheChipsLengthAndPrintsTheRate) {
       EXPECT_EQ(strLine.size(), 256u * 3 - 1);
     }
   }
-  EXPECT_EQ(nAclPackets, 20);
+  EXPECT_GE(nAclPackets, 13);
+  EXPECT_LE(nAclPackets, 20);
 }
 
 TEST_F(RolkanTest, LeTxTestStopsWhenTheChipGivesNoMoreCredits) {
