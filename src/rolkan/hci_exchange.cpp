@@ -29,6 +29,7 @@ bool CHciExchange::OpenPort(const std::string& strBaudRate, const std::string& s
   std::string strError;  // not shown: the caller names the port that failed
   m_pConnector = CreateConnector(strParameters.c_str(), strError, nullptr, nullptr);
   m_bPortGone = false;
+  m_bReceiveFailed = false;
   return m_pConnector != nullptr;
 }
 
@@ -44,6 +45,7 @@ void CHciExchange::AdoptConnector(std::unique_ptr<CSerialConnector> pConnector) 
   ClosePort();
   m_pConnector = std::move(pConnector);
   m_bPortGone = false;
+  m_bReceiveFailed = false;
 }
 
 bool CHciExchange::Transmit(const uint8_t* pBytes, size_t nCount) {
@@ -55,7 +57,7 @@ bool CHciExchange::WaitForTransmitComplete(uint32_t nMilliseconds) {
 }
 
 CHciExchange::WaitResult CHciExchange::WaitForBytes(uint32_t nMilliseconds) {
-  if (!m_pConnector) {
+  if (!m_pConnector || m_bReceiveFailed) {
     return WaitResult::kPortGone;
   }
   const uint32_t nStart = GetMillisecondTimer();
@@ -98,6 +100,7 @@ size_t CHciExchange::ReadBytes(uint8_t* pDest, size_t nCount) {
           pDest + nReceived, static_cast<uint32_t>(nCount - nReceived), nGot, false);
       if (!strError.empty()) {
         // The transport status latches: no byte will be counted again, so waiting is useless.
+        m_bReceiveFailed = true;
         return nReceived;
       }
       nReceived += nGot;
@@ -153,6 +156,7 @@ size_t CHciExchange::ReceiveWaiting() {
   }
   uint32_t nGot = 0;
   if (!m_pConnector->Receive(m_arEventBuffer, kEventBufferSize, nGot, false).empty()) {
+    m_bReceiveFailed = true;
     return 0;
   }
   return nGot;

@@ -50,19 +50,22 @@ class CHciExchange {
   // nExpected bytes and dumps them; true, after "Success", when they equal pExpected.
   bool SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand, const uint8_t* pExpected,
                            size_t nExpected);
-  // Takes what is waiting right now (at most kEventBufferSize bytes) into the event buffer.
+  // Takes what is waiting right now (at most kEventBufferSize bytes) into the event buffer; 0
+  // when nothing is, or after a receive error.
   size_t ReceiveWaiting();
-  // Blocks up to nMilliseconds until received bytes are waiting.
+  // Blocks up to nMilliseconds until received bytes are waiting; kPortGone, at once, when no
+  // more can come.
   WaitResult WaitForBytes(uint32_t nMilliseconds);
 
-  // True once the port said that no more bytes can come (the device went away).
-  bool PortGone() const { return m_bPortGone; }
+  // True once no more bytes can come: the device went away, or a receive error latched.
+  bool PortGone() const { return m_bPortGone || m_bReceiveFailed; }
   const uint8_t* EventBuffer() const { return m_arEventBuffer; }
 
  private:
   std::unique_ptr<CSerialConnector> m_pConnector;
   uint8_t m_arEventBuffer[kEventBufferSize] = {};
   bool m_bPortGone = false;
+  bool m_bReceiveFailed = false;  // the transport status latched an error: nothing more to read
 };
 
 // Every handler starts here: opens the port named in the arguments at their baud rate, or

@@ -90,6 +90,16 @@ TEST_F(HciExchangeTest, AReceiveErrorStopsTheCountWithoutWaitingOutTheBudget) {
   m_pChip->FailReceive("RxOverflow", 10);
   EXPECT_EQ(m_hci.ReadPacket(), 2u);
   EXPECT_LE(m_pChip->WaitCalls(), 4u);
+  // The error latches: waiting for more would return at once forever, so the port counts as gone.
+  EXPECT_TRUE(m_hci.PortGone());
+  EXPECT_EQ(m_hci.ReceiveWaiting(), 0u);
+  EXPECT_EQ(m_hci.WaitForBytes(100), CHciExchange::WaitResult::kPortGone);
+}
+
+TEST_F(HciExchangeTest, AReceiveErrorWhileTakingWhatIsWaitingEndsTheWaitsToo) {
+  m_pChip->FailReceive("RxOverflow");
+  EXPECT_EQ(m_hci.ReceiveWaiting(), 0u);
+  EXPECT_EQ(m_hci.WaitForBytes(100), CHciExchange::WaitResult::kPortGone);
 }
 
 TEST_F(HciExchangeTest, SendCommandAndCheckSendsThePacketDumpsBothWaysAndComparesExactly) {
