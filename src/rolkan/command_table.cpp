@@ -1,7 +1,8 @@
 #include "rolkan/command_table.h"
 
-#include <array>
 #include <strings.h>
+
+#include <array>
 
 #include "rolkan/device_commands.h"
 #include "rolkan/hcd_download.h"
@@ -70,8 +71,7 @@ ArgumentVerdict CheckReceiverTest(const Args& arArgs, RolkanArguments& args, std
   }
   args.strPort = arArgs[2];
   args.nChannel = DecimalArgument(arArgs[3]);
-  return InRange(args.nChannel, 0, kMaxLeChannel) ? ArgumentVerdict::kRun
-                                                  : ArgumentVerdict::kUsage;
+  return InRange(args.nChannel, 0, kMaxLeChannel) ? ArgumentVerdict::kRun : ArgumentVerdict::kUsage;
 }
 
 ArgumentVerdict CheckTestEnd(const Args& arArgs, RolkanArguments& args, std::string&) {

@@ -76,8 +76,8 @@ bool DownloadHcdFile(CHciExchange& hci, const std::string& strPath) {
     if (record.bLaunch) {
       RolkanPrint("LaunchRam\n");
     }
-    if (SendHcdRecord(joiner, record.nAddress, record.nDataLength, record.arData,
-                      record.bLaunch) == kSendFailed) {
+    if (SendHcdRecord(joiner, record.nAddress, record.nDataLength, record.arData, record.bLaunch) ==
+        kSendFailed) {
       RolkanPrintf("Failed to send hcd portion at %x\n", record.nAddress);
       return false;
     }

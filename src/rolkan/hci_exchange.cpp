@@ -170,12 +170,10 @@ bool OpenCommandPort(CHciExchange& hci, const RolkanArguments& args) {
   return false;
 }
 
-bool ReplyEquals(const uint8_t* pReply, size_t nReply, const uint8_t* pExpected,
-                 size_t nExpected) {
+bool ReplyEquals(const uint8_t* pReply, size_t nReply, const uint8_t* pExpected, size_t nExpected) {
   return nReply == nExpected && (nReply == 0 || std::memcmp(pReply, pExpected, nReply) == 0);
 }
 
-bool ReplyStartsWith(const uint8_t* pReply, size_t nReply, const uint8_t* pPrefix,
-                     size_t nPrefix) {
+bool ReplyStartsWith(const uint8_t* pReply, size_t nReply, const uint8_t* pPrefix, size_t nPrefix) {
   return nReply >= nPrefix && (nPrefix == 0 || std::memcmp(pReply, pPrefix, nPrefix) == 0);
 }

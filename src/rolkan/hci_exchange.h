@@ -74,8 +74,6 @@ struct RolkanArguments;
 bool OpenCommandPort(CHciExchange& hci, const RolkanArguments& args);
 
 // Compares a reply with expected bytes: same length and same bytes.
-bool ReplyEquals(const uint8_t* pReply, size_t nReply, const uint8_t* pExpected,
-                 size_t nExpected);
+bool ReplyEquals(const uint8_t* pReply, size_t nReply, const uint8_t* pExpected, size_t nExpected);
 // True when the reply holds at least nPrefix bytes and begins with them.
-bool ReplyStartsWith(const uint8_t* pReply, size_t nReply, const uint8_t* pPrefix,
-                     size_t nPrefix);
+bool ReplyStartsWith(const uint8_t* pReply, size_t nReply, const uint8_t* pPrefix, size_t nPrefix);

@@ -15,8 +15,7 @@ constexpr int kResult = 0;
 // LE Create Connection (0D 20 19): scan interval and window 0x0010, filter policy 00, peer
 // address type 00, the peer address, own address type 00, connection interval 0x0010 to 0x0010,
 // latency 0, supervision timeout 0x000A, CE length 0 to 0.
-constexpr uint8_t kCreateConnectionHead[] = {0x0D, 0x20, 0x19, 0x10, 0x00,
-                                             0x10, 0x00, 0x00, 0x00};
+constexpr uint8_t kCreateConnectionHead[] = {0x0D, 0x20, 0x19, 0x10, 0x00, 0x10, 0x00, 0x00, 0x00};
 constexpr uint8_t kCreateConnectionTail[] = {0x00, 0x10, 0x00, 0x10, 0x00, 0x00, 0x00,
                                              0x0A, 0x00, 0x00, 0x00, 0x00, 0x00};
 constexpr size_t kCreateConnectionBytes =
@@ -62,11 +61,10 @@ constexpr double kBitsPerByte = 8.0;
 // tells whether the chip took the Create Connection command at all.
 uint16_t Connect(CHciExchange& hci, const RolkanArguments& args, bool& bCommandAccepted) {
   uint8_t arCommand[kCreateConnectionBytes];
-  uint8_t* pAt = std::copy(std::begin(kCreateConnectionHead), std::end(kCreateConnectionHead),
-                           arCommand);
+  uint8_t* pAt =
+      std::copy(std::begin(kCreateConnectionHead), std::end(kCreateConnectionHead), arCommand);
   ReadBdAddrText(args.strBdAddr, pAt);
-  std::copy(std::begin(kCreateConnectionTail), std::end(kCreateConnectionTail),
-            pAt + kBdAddrBytes);
+  std::copy(std::begin(kCreateConnectionTail), std::end(kCreateConnectionTail), pAt + kBdAddrBytes);
   bCommandAccepted = hci.SendCommandAndCheck(arCommand, sizeof arCommand, kCreateConnectionStatus,
                                              sizeof kCreateConnectionStatus);
   if (!bCommandAccepted) {
@@ -78,8 +76,7 @@ uint16_t Connect(CHciExchange& hci, const RolkanArguments& args, bool& bCommandA
   const uint8_t* pReply = hci.EventBuffer();
   uint16_t nHandle = 0;
   if (nRead == kConnectionCompleteBytes &&
-      ReplyStartsWith(pReply, nRead, kConnectionCompletePrefix,
-                      sizeof kConnectionCompletePrefix) &&
+      ReplyStartsWith(pReply, nRead, kConnectionCompletePrefix, sizeof kConnectionCompletePrefix) &&
       pReply[kConnectionStatusAt] == 0x00) {
     nHandle = ReadUint16LE(pReply + kConnectionHandleAt);
   }

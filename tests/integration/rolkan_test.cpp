@@ -24,7 +24,7 @@ constexpr int kRunTimeoutMs = 20000;
 
 struct RunResult {
   int nExit = -1;
-  std::string strOutput;         // rolkan's standard output
+  std::string strOutput;           // rolkan's standard output
   std::vector<std::string> arLog;  // packets chipsim received, one hex line each
 };
 
@@ -170,9 +170,10 @@ TEST_F(RolkanTest, APortThatDoesNotOpenIsReportedWith0) {
 TEST_F(RolkanTest, ReadNameAndReadBdAddrPrintTheReplyAndAlwaysGive0) {
   RunResult run = Run({}, {"read_name", "{port}"});
   EXPECT_EQ(run.nExit, 0);
-  EXPECT_EQ(run.strOutput, "Sending read name Command :\nReceived HCI Event:\n"
-                           "0000 < 04 0E FC 01 14 0C 00 63 68 69 70 73 69 6D 00 00 >\n" +
-                               ZeroDumpLines(16, 255));
+  EXPECT_EQ(run.strOutput,
+            "Sending read name Command :\nReceived HCI Event:\n"
+            "0000 < 04 0E FC 01 14 0C 00 63 68 69 70 73 69 6D 00 00 >\n" +
+                ZeroDumpLines(16, 255));
 
   run = Run({}, {"read_bdaddr", "{port}", "115200"});
   EXPECT_EQ(run.nExit, 0);
@@ -276,15 +277,22 @@ TEST_F(RolkanTest, LeTestModesAndTheCarrierSendTheirBytesAndGive1OnSuccess) {
     std::string strAfter;
   };
   const std::vector<Case> kCases = {
-      {{"le_receiver_test", "{port}", "19"}, "01 1D 20 01 13", "04 0E 04 01 1D 20 00",
+      {{"le_receiver_test", "{port}", "19"},
+       "01 1D 20 01 13",
+       "04 0E 04 01 1D 20 00",
        "Success\nLE Receiver Test running, to stop execute le_test_end\n"},
-      {{"le_transmitter_test", "{port}", "0", "37", "0"}, "01 1E 20 03 00 25 00",
+      {{"le_transmitter_test", "{port}", "0", "37", "0"},
+       "01 1E 20 03 00 25 00",
        "04 0E 04 01 1E 20 00",
        "Success\nLE Transmitter Test running, to stop execute le_test_end\n"},
       {{"set_tx_frequency_arm", "{port}", "1", "40", "0", "-10"},
-       "01 14 FC 07 00 28 00 03 08 F6 00", "04 0E 04 01 14 FC 00", "Success\n"},
-      {{"set_tx_frequency_arm", "{port}", "0"}, "01 14 FC 07 01 02 00 00 00 00 00",
-       "04 0E 04 01 14 FC 00", "Success\n"},
+       "01 14 FC 07 00 28 00 03 08 F6 00",
+       "04 0E 04 01 14 FC 00",
+       "Success\n"},
+      {{"set_tx_frequency_arm", "{port}", "0"},
+       "01 14 FC 07 01 02 00 00 00 00 00",
+       "04 0E 04 01 14 FC 00",
+       "Success\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.arArgs[0] + " " + c.arArgs[2]);
@@ -333,9 +341,8 @@ TEST_F(RolkanTest, TestEndInALaterRunReportsTheReceiverTestsPackets) {
 // ---- HCD download ----
 
 TEST_F(RolkanTest, DownloadJoinsContiguousRecordsInto240ByteWritesBeforeTheLaunch) {
-  const std::string strHcd =
-      WriteHcd("two.hcd", {WriteRecord(0x1000, 200, 1), WriteRecord(0x10C8, 200, 2),
-                           LaunchRecord(0x1000)});
+  const std::string strHcd = WriteHcd(
+      "two.hcd", {WriteRecord(0x1000, 200, 1), WriteRecord(0x10C8, 200, 2), LaunchRecord(0x1000)});
   const RunResult run = Run({}, {"download", "{port}", strHcd, "baudrate", "115200"});
   EXPECT_EQ(run.nExit, 1);
   const std::string& strOut = run.strOutput;
@@ -384,8 +391,8 @@ TEST_F(RolkanTest, DownloadOfAFileStartingWithALaunchSendsAnEmptyWriteFirst) {
 }
 
 TEST_F(RolkanTest, DownloadOfAPending239AndA251ByteRecordSendsTwoFullChunksThenTen) {
-  const std::string strHcd = WriteHcd(
-      "split.hcd", {WriteRecord(0, 239), WriteRecord(239, 251, 0x80), LaunchRecord(0)});
+  const std::string strHcd =
+      WriteHcd("split.hcd", {WriteRecord(0, 239), WriteRecord(239, 251, 0x80), LaunchRecord(0)});
   const RunResult run = Run({}, {"download", "{port}", strHcd});
   EXPECT_EQ(run.nExit, 1);
   ASSERT_EQ(run.arLog.size(), 5u);
@@ -419,16 +426,18 @@ TEST_F(RolkanTest, DownloadFailuresEndWith0AndTheirMessages) {
       WriteHcd("ok.hcd", {WriteRecord(0x1000, 240), WriteRecord(0x10F0, 240), LaunchRecord(0)});
   run = Run({"--status", "0xFC4C:0x07:2"}, {"download", "{port}", strHcd});
   EXPECT_EQ(run.nExit, 0);
-  EXPECT_TRUE(EndsWith(run.strOutput, "0000 < 04 0E 04 01 4C FC 07 >\nFailed SendHcdRecord\n"
-                                      "Failed to send hcd portion at 10f0\n"
-                                      "Failed to send *.hcd file\n"))
+  EXPECT_TRUE(EndsWith(run.strOutput,
+                       "0000 < 04 0E 04 01 4C FC 07 >\nFailed SendHcdRecord\n"
+                       "Failed to send hcd portion at 10f0\n"
+                       "Failed to send *.hcd file\n"))
       << run.strOutput;
 
   run = Run({"--status", "0xFC4E:0x12"}, {"download", "{port}", strHcd});
   EXPECT_EQ(run.nExit, 0);
-  EXPECT_TRUE(EndsWith(run.strOutput, "0000 < 04 0E 04 01 4E FC 12 >\nFailed SendLaunchRam\n"
-                                      "Failed to send launch ram cmd for 0\n"
-                                      "Failed to send *.hcd file\n"))
+  EXPECT_TRUE(EndsWith(run.strOutput,
+                       "0000 < 04 0E 04 01 4E FC 12 >\nFailed SendLaunchRam\n"
+                       "Failed to send launch ram cmd for 0\n"
+                       "Failed to send *.hcd file\n"))
       << run.strOutput;
 }
 
@@ -442,8 +451,8 @@ TEST_F(RolkanTest, DownloadGoesOnAfterAFailedResetAndWaitsForTheOperatorWhenAske
   const int nSavedStdin = dup(STDIN_FILENO);
   dup2(arKey[0], STDIN_FILENO);
   close(arKey[0]);
-  const RunResult run =
-      Run({"--status", "0x0C03:0x01"}, {"download", "{port}", strHcd, "WAIT", "baudrate", "115200"});
+  const RunResult run = Run({"--status", "0x0C03:0x01"},
+                            {"download", "{port}", strHcd, "WAIT", "baudrate", "115200"});
   dup2(nSavedStdin, STDIN_FILENO);
   close(nSavedStdin);
   EXPECT_EQ(run.nExit, 1);
@@ -460,8 +469,8 @@ TEST_F(RolkanTest, DownloadGoesOnAfterAFailedResetAndWaitsForTheOperatorWhenAske
 
 TEST_F(RolkanTest, LeRxTestCountsOnlyTheConnectionsDataAndPrintsTheRate) {
   // The chip goes away after its stream, so the test ends without its ten quiet seconds.
-  const RunResult run = Run({"--acl-stream", "20:200:10", "--unplug-after", "1"},
-                            {"le_rx_test", "{port}"});
+  const RunResult run =
+      Run({"--acl-stream", "20:200:10", "--unplug-after", "1"}, {"le_rx_test", "{port}"});
   EXPECT_EQ(run.nExit, 0);
   const std::string strHead =
       "Sending HCI Command:\n0000 < 01 0A 20 01 01 >\n"
@@ -552,7 +561,8 @@ TEST_F(RolkanTest, LeTxTestStopsWhenTheChipGivesNoMoreCredits) {
 }
 
 TEST_F(RolkanTest, LeTxTestReportsAFailedConnection) {
-  RunResult run = Run({"--status", "0x200D:0x0C"}, {"le_tx_test", "{port}", "112233445566", "246", "10"});
+  RunResult run =
+      Run({"--status", "0x200D:0x0C"}, {"le_tx_test", "{port}", "112233445566", "246", "10"});
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strOutput, std::string(kCreateConnectionSent) +
                                "Received HCI Event: 7\n0000 < 04 0F 04 0C 01 0D 20 >\n"
@@ -564,8 +574,9 @@ TEST_F(RolkanTest, LeTxTestReportsAFailedConnection) {
   EXPECT_NE(run.strOutput.find("Sending set LE PHY command :\n"
                                "0000 < 32 20 07 00 00 00 02 02 00 00 >\n"),
             std::string::npos);
-  EXPECT_TRUE(EndsWith(run.strOutput, "Received HCI Event: 7\n0000 < 04 0F 04 02 01 32 20 >\n"
-                                      "Connection Failed \n"))
+  EXPECT_TRUE(EndsWith(run.strOutput,
+                       "Received HCI Event: 7\n0000 < 04 0F 04 02 01 32 20 >\n"
+                       "Connection Failed \n"))
       << run.strOutput;
 }
 
@@ -574,9 +585,9 @@ TEST_F(RolkanTest, LeTxTestReportsAFailedConnection) {
 TEST_F(RolkanTest, UsageAndHelpComeFromTheRealProgramWithExitStatus0) {
   RunResult run = RunAlone({});
   EXPECT_EQ(run.nExit, 0);
-  EXPECT_EQ(run.strOutput.rfind("Usage: rolk help\nUsage: rolk reset COMx [optional baudrate] \n",
-                                0),
-            0u);
+  EXPECT_EQ(
+      run.strOutput.rfind("Usage: rolk help\nUsage: rolk reset COMx [optional baudrate] \n", 0),
+      0u);
   EXPECT_TRUE(EndsWith(run.strOutput, "for details of LE Transmitter and Receiver tests"));
   EXPECT_EQ(RunAlone({"frobnicate", "COM3"}).strOutput, run.strOutput);
 

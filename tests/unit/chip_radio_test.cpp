@@ -32,8 +32,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return arAll;
 }
 
-const Bytes kCreateConnection = Hex(
-    "01 0D 20 19 10 00 10 00 00 00 11 22 33 44 55 66 00 10 00 10 00 00 00 0A 00 00 00 00 00");
+const Bytes kCreateConnection =
+    Hex("01 0D 20 19 10 00 10 00 00 00 11 22 33 44 55 66 00 10 00 10 00 00 00 0A 00 00 00 00 00");
 const Bytes kCreateConnectionStatus = Hex("04 0F 04 00 01 0D 20");
 const Bytes kAdvertisingEnable = Hex("01 0A 20 01 01");
 

@@ -37,10 +37,17 @@ TEST(ChipsimRadioOptions, RadioAndPeerSettingsFillTheModelOptions) {
 
 TEST(ChipsimRadioOptions, OutOfRangeValuesNameTheOption) {
   const std::vector<std::vector<std::string>> kBad = {
-      {"--le-test-packets", "65536"}, {"--le-acl", "251"},          {"--le-acl", "251:256"},
-      {"--le-acl", "65536:1"},        {"--acl-stream", "5"},        {"--acl-stream", "5:1022"},
-      {"--acl-stream", "100001:1"},   {"--acl-stream", "1:1:10001"}, {"--completed-limit", "x"},
-      {"--corrupt", "0x0C14:x"},      {"--no-peer=1"},
+      {"--le-test-packets", "65536"},
+      {"--le-acl", "251"},
+      {"--le-acl", "251:256"},
+      {"--le-acl", "65536:1"},
+      {"--acl-stream", "5"},
+      {"--acl-stream", "5:1022"},
+      {"--acl-stream", "100001:1"},
+      {"--acl-stream", "1:1:10001"},
+      {"--completed-limit", "x"},
+      {"--corrupt", "0x0C14:x"},
+      {"--no-peer=1"},
   };
   for (const std::vector<std::string>& arArgs : kBad) {
     SCOPED_TRACE(arArgs[0] + " " + (arArgs.size() > 1 ? arArgs[1] : ""));

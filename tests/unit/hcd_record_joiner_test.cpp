@@ -27,11 +27,11 @@ Bytes Data(size_t nCount, uint8_t nSeed) {
 
 class HcdRecordJoinerTest : public ::testing::Test {
  protected:
-  CHcdRecordJoiner m_joiner{[this](uint32_t nStart, size_t nCount, const uint8_t* pCommand,
-                                   size_t nCommandBytes) {
-    m_arSent.push_back({nStart, nCount, Bytes(pCommand, pCommand + nCommandBytes)});
-    return m_bChipAcknowledges;
-  }};
+  CHcdRecordJoiner m_joiner{
+      [this](uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nCommandBytes) {
+        m_arSent.push_back({nStart, nCount, Bytes(pCommand, pCommand + nCommandBytes)});
+        return m_bChipAcknowledges;
+      }};
   std::vector<SentCommand> m_arSent;
   bool m_bChipAcknowledges = true;
 
@@ -110,7 +110,7 @@ TEST_F(HcdRecordJoinerTest, DataLeftAtTheEndIsSentByFlushPending) {
   EXPECT_TRUE(Add(0x1000, Data(50, 10)));
   EXPECT_TRUE(m_joiner.FlushPending());
   ExpectSent({{0x1000, 50}});
-  EXPECT_TRUE(m_joiner.FlushPending());  // sent once only
+  EXPECT_TRUE(m_joiner.FlushPending());   // sent once only
   EXPECT_TRUE(Add(0x1032, Data(5, 11)));  // and the data goes on after it
   EXPECT_TRUE(Launch(0));
   ExpectSent({{0x1000, 50}, {0x1032, 5}});
@@ -130,15 +130,15 @@ TEST_F(HcdRecordJoinerTest, EveryRecordSizeJoinsToTheSameBytes) {
   std::vector<std::vector<SentCommand>> arRuns;
   for (size_t nPiece = 1; nPiece <= 251; nPiece += 25) {
     m_arSent.clear();
-    CHcdRecordJoiner joiner([this](uint32_t nStart, size_t nCount, const uint8_t* pCommand,
-                                   size_t nBytes) {
-      m_arSent.push_back({nStart, nCount, Bytes(pCommand, pCommand + nBytes)});
-      return true;
-    });
+    CHcdRecordJoiner joiner(
+        [this](uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nBytes) {
+          m_arSent.push_back({nStart, nCount, Bytes(pCommand, pCommand + nBytes)});
+          return true;
+        });
     for (size_t nAt = 0; nAt < arAll.size(); nAt += nPiece) {
       const size_t nCount = std::min(nPiece, arAll.size() - nAt);
-      ASSERT_TRUE(joiner.Add(static_cast<uint32_t>(0x8000 + nAt), arAll.data() + nAt, nCount,
-                             false));
+      ASSERT_TRUE(
+          joiner.Add(static_cast<uint32_t>(0x8000 + nAt), arAll.data() + nAt, nCount, false));
     }
     ASSERT_TRUE(joiner.Add(0x8000, nullptr, 0, true));
     arRuns.push_back(m_arSent);

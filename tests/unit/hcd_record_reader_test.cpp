@@ -3,7 +3,6 @@
 #include "rolkan/hcd_record_reader.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>

@@ -1,12 +1,12 @@
 // Numbers and addresses as typed on Rolkan's command line.
-#include "rolkan/command_arguments.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <climits>
 #include <string>
 #include <vector>
+
+#include "rolkan/command_arguments.h"
 
 namespace {
 

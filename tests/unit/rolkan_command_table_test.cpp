@@ -1,12 +1,11 @@
 // Rolkan's dispatcher: which command and arguments each command line selects, and the exact
 // usage and help texts it prints instead of running (no port is opened on those paths).
-#include "rolkan/command_table.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "rolkan/command_table.h"
 #include "rolkan/hci_exchange.h"
 #include "rolkan/rolkan_output.h"
 
@@ -164,10 +163,14 @@ TEST(RolkanCommandTable, GoodArgumentsSelectTheCommandWithItsPortAndBaudRate) {
       {{"read_name", "COM3", "9600", "x"}, "read_name", "COM3", ""},
       {{"read_bdaddr", "COM3"}, "read_bdaddr", "COM3", ""},
       {{"le_rx_test", "COM3", "3000000"}, "le_rx_test", "COM3", "3000000"},
-      {{"le_tx_test", "COM3", "112233445566", "246", "1000", "3000000"}, "le_tx_test", "COM3",
+      {{"le_tx_test", "COM3", "112233445566", "246", "1000", "3000000"},
+       "le_tx_test",
+       "COM3",
        "3000000"},
-      {{"le_tx_test", "COM3", "112233445566", "246", "1000", "3000000", "x"}, "le_tx_test",
-       "COM3", ""},
+      {{"le_tx_test", "COM3", "112233445566", "246", "1000", "3000000", "x"},
+       "le_tx_test",
+       "COM3",
+       ""},
       {{"update_baudrate", "COM3", "115200", "3000000"}, "update_baudrate", "COM3", "115200"},
       {{"download_mode", "COM3", "115200"}, "download_mode", "COM3", "115200"},
       {{"TEST_UART", "COM3", "921600"}, "test_uart", "COM3", "921600"},
@@ -253,16 +256,16 @@ TEST(RolkanCommandTable, DownloadOptionsComeInEitherOrderAndAnnounceTheBaudRate)
 TEST(RolkanCommandTable, EveryUsageBlockOpensWithTheCommandsHelpLines) {
   // The help listing and the usage blocks come from the same table entries.
   const std::string strHelp = kHelpListing;
-  for (const char* szCommand : {"reset", "le_receiver_test", "le_transmitter_test", "le_test_end",
-                                "set_tx_frequency_arm", "le_tx_test", "write_bdaddr",
-                                "download_mode", "test_uart"}) {
+  for (const char* szCommand :
+       {"reset", "le_receiver_test", "le_transmitter_test", "le_test_end", "set_tx_frequency_arm",
+        "le_tx_test", "write_bdaddr", "download_mode", "test_uart"}) {
     SCOPED_TRACE(szCommand);
     const RolkanDecision d = DecideRolkanCommand({"rolkan", szCommand});
     ASSERT_NE(d.pCommand, nullptr);
     const std::string strUsage = RolkanUsageText(*d.pCommand);
-    EXPECT_EQ(strUsage.compare(0, std::string(d.pCommand->szHelpLines).size(),
-                               d.pCommand->szHelpLines),
-              0);
+    EXPECT_EQ(
+        strUsage.compare(0, std::string(d.pCommand->szHelpLines).size(), d.pCommand->szHelpLines),
+        0);
     EXPECT_NE(strHelp.find(d.pCommand->szHelpLines), std::string::npos);
   }
 }

@@ -21,10 +21,8 @@ std::string Dump(size_t nCount) {
 }
 
 TEST(RolkanOutput, PrintHexLaysOutSixteenBytesALineWithAnEndMarker) {
-  const std::string strLine0 =
-      "0000 < A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF >\n";
-  const std::string strLine1 =
-      "0010 < B0 B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF >\n";
+  const std::string strLine0 = "0000 < A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF >\n";
+  const std::string strLine1 = "0010 < B0 B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF >\n";
   struct Case {
     size_t nCount;
     std::string strExpected;

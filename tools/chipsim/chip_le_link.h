@@ -9,8 +9,7 @@
 #include "chipsim/chip_commands.h"
 
 CommandOutcome HandleLeReadBufferSize(ChipCore& core, const uint8_t* pParams, size_t nParams);
-CommandOutcome HandleLeSetAdvertisingEnable(ChipCore& core, const uint8_t* pParams,
-                                            size_t nParams);
+CommandOutcome HandleLeSetAdvertisingEnable(ChipCore& core, const uint8_t* pParams, size_t nParams);
 CommandOutcome HandleLeCreateConnection(ChipCore& core, const uint8_t* pParams, size_t nParams);
 CommandOutcome HandleLeSetDataLength(ChipCore& core, const uint8_t* pParams, size_t nParams);
 CommandOutcome HandleLeSetPhy(ChipCore& core, const uint8_t* pParams, size_t nParams);
