@@ -63,8 +63,8 @@ class CSerialPort {
   bool ChangeModemLines(ModemLineChange dtr, ModemLineChange rts);
   // Asks the driver to hand received bytes on at once rather than after its latency timer.
   void RequestLowLatency();
-  // Discards what the driver holds in both directions, or only the output.
-  void Purge();
+  // Discards what the driver holds: received bytes not yet read, or output not yet sent.
+  void PurgeInput();
   void PurgeOutput();
   // Blocks until the driver has sent everything written so far (PurgeOutput ends it early).
   SerialIoResult Drain();

@@ -220,7 +220,10 @@ void CUARTConnector::ReleasePort() {
   // A thread that outlived the bound may still use the descriptor: leave the port to it.
   if (StopThreads() && m_pPort->IsOpen() && !m_pPort->IsGone()) {
     m_pPort->ChangeModemLines(ModemLineChange::kLower, ModemLineChange::kLeave);
-    m_pPort->Purge();  // also keeps close from waiting for unsent output
+    // Output is not purged: the writer has drained what it wrote (or StopThreads purged a writer
+    // held by flow control), and on a pseudo-terminal a purge would take back bytes the other
+    // end has not read yet, such as a final launch command.
+    m_pPort->PurgeInput();
   }
   m_pPort.reset();
 }

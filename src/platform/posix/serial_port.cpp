@@ -187,7 +187,7 @@ void CSerialPort::RequestLowLatency() {
   }
 }
 
-void CSerialPort::Purge() { (void)tcflush(m_fd, TCIOFLUSH); }
+void CSerialPort::PurgeInput() { (void)tcflush(m_fd, TCIFLUSH); }
 
 void CSerialPort::PurgeOutput() { (void)tcflush(m_fd, TCOFLUSH); }
 
