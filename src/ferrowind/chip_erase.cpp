@@ -1,0 +1,87 @@
+#include "ferrowind/chip_erase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "ferrowind/chip_downloader.h"
+#include "ferrowind/exchanges.h"
+#include "ferrowind/lock_scope.h"
+#include "ferrowind/reply_waiter.h"
+#include "ferrowind/vendor_command_table.h"
+#include "platform/clock.h"
+
+namespace {
+
+// Room for the reply among progress events and unrelated bytes.
+constexpr uint32_t kEraseRxBufferSize = 128;
+// Bytes of the command shown in the log line.
+constexpr size_t kMaxShownCommandBytes = 16;
+// A chip that has reported progress within this long is still erasing when the time runs out.
+constexpr uint32_t kProgressRecentMs = 5000;
+
+constexpr char kInProgressText[] = "Chip erase in progress";
+constexpr char kStalledText[] = "Chip erase timeout (nLastProgressReportTime)";
+constexpr char kOutOfTimeText[] = "Chip erase timeout (nMaxLoopTries)";
+constexpr char kNoConnectorText[] = "Chip erase failed: no connection to the chip";
+
+std::string TransmittingText(const std::vector<uint8_t>& packet) {
+  const size_t nShown = std::min(packet.size(), kMaxShownCommandBytes);
+  std::string strText = "Transmitting \"Chip erase\" command" + HexDumpText(packet.data(), nShown);
+  if (nShown < packet.size()) strText += " ...";
+  return strText;
+}
+
+bool EndsWithProgressEvent(const uint8_t* pHeld, uint32_t nHeld) {
+  const uint32_t nEvent = sizeof(kChipEraseProgressEvent);
+  return nHeld >= nEvent && std::memcmp(pHeld + nHeld - nEvent, kChipEraseProgressEvent, nEvent) == 0;
+}
+
+}  // namespace
+
+bool ChipErase(CChipDownloader& downloader) {
+  CSerialConnector* pConnector = downloader.Connector();
+  if (pConnector == nullptr) {
+    downloader.LogError(kNoConnectorText);
+    return false;
+  }
+  {
+    CLockScope lock(downloader.DeviceLock());
+    const Bytes command = BuildChipErase(downloader.Job().GetConfigTargeting());
+    const Bytes packet = PrefixedPacket(*pConnector, command.data(), static_cast<uint32_t>(command.size()));
+    downloader.LogMessage(TransmittingText(packet));
+    pConnector->Transmit(packet.data(), static_cast<uint32_t>(packet.size()));
+  }
+
+  // The wait runs without the device lock: only this thread uses the connector during the
+  // sequence, and holding the lock for up to 10 s would stop the runner's progress lines.
+  const Bytes reply = ExpectedReply(VendorCommand::kChipErase);
+  uint8_t arRxByteBuf[kEraseRxBufferSize];
+  CReplyWaiter waiter(*pConnector, arRxByteBuf, kEraseRxBufferSize, static_cast<uint32_t>(reply.size()), &downloader);
+  bool bProgressSeen = false;
+  uint32_t nLastProgressReportTime = 0;
+  const ReplyWaitResult eResult = waiter.Run(kChipEraseTimeLimitMs, [&] {
+    const uint32_t nHeld = waiter.HeldCount();
+    if (nHeld >= reply.size() && FindBytesInBuffer(waiter.Held(), nHeld, reply.data(), reply.size())) return true;
+    if (EndsWithProgressEvent(waiter.Held(), nHeld)) {
+      downloader.LogMessage(kInProgressText);
+      waiter.DiscardHeld();
+      bProgressSeen = true;
+      nLastProgressReportTime = GetMillisecondTimer();
+    }
+    return false;
+  });
+
+  switch (eResult) {
+    case ReplyWaitResult::kMatched:
+      return true;
+    case ReplyWaitResult::kReceiveError:
+      downloader.LogError(waiter.Error());
+      return false;
+    case ReplyWaitResult::kTimedOut:
+      break;
+  }
+  const bool bRecentProgress = bProgressSeen && GetMillisecondTimer() - nLastProgressReportTime <= kProgressRecentMs;
+  downloader.LogError(bRecentProgress ? kOutOfTimeText : kStalledText);
+  return false;
+}

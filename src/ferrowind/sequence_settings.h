@@ -1,0 +1,42 @@
+// The settings of one download sequence, computed once at its start from the job's rule
+// parameters and command-line overrides: which phases run, the HCI Reset time limit and the
+// chunk sizes of the write, verify and minidriver phases.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class CDownloadJob;
+
+struct SequenceSettings {
+  bool bWrite = true;
+  bool bVerify = false;            // read-back verify
+  bool bErase = false;             // chip erase, only for EEPROM or FLASH targets
+  bool bCheckCrc = false;          // CRC-32 per block after writing, or alone when not writing
+  bool bReprogramOnError = false;  // repeat the write pass once (needs the CRC check)
+  bool bInitialHciReset = true;
+  uint32_t nHciResetTimeLimitMs = 100;
+  bool bEnterDownloadMode = false;
+  uint32_t nRepeatBudget = 1;     // write passes that may be repeated
+  uint32_t nWriteChunkSize = 32;  // write and read-back verify
+  uint32_t nMinidriverChunkSize = 32;
+};
+
+// The settings for the job: rule parameters first (DLWriteVerifyMode, DLSectorEraseMode,
+// CustomSkipInitialHCIReset, CustomHCIResetTimeoutMS, DLMaxWriteSize), then the job's
+// tri-state overrides (-1 leaves the rule's choice, 1 is on, anything else off).
+SequenceSettings ComputeSequenceSettings(const CDownloadJob& job);
+
+// Write and verify chunk size: DLMaxWriteSize when it reads as an unsigned number, else 32;
+// always 1 to 251 (0 gives 32, larger values 251), since one Write RAM carries at most 251.
+uint32_t WriteChunkSize(const CDownloadJob& job);
+// The job's minidriver chunk size when not 0 (kept within 1 to 251), else WriteChunkSize.
+uint32_t MinidriverChunkSize(const CDownloadJob& job);
+
+// The rule parameter as an unsigned number (decimal, "0x" or "0b" form, blanks around it
+// ignored); nothing when it is absent or not such a number.
+std::optional<uint32_t> UnsignedRuleParameter(const CDownloadJob& job, const std::string& strName);
+// The decimal number at the start of the rule parameter, as "%d" reads it (saturating);
+// nothing when it is absent or does not start with a number.
+std::optional<int32_t> LeadingDecimalRuleParameter(const CDownloadJob& job, const std::string& strName);

@@ -1,0 +1,162 @@
+#include "ferrowind/verify_phase.h"
+
+#include <vector>
+
+#include "ferrowind/chip_downloader.h"
+#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/lock_scope.h"
+#include "ferrowind/sequence_settings.h"
+#include "ferrowind/vendor_commands.h"
+#include "formats/crc32.h"
+
+namespace {
+
+constexpr char kContinueVerifyParameter[] = "CustomContinueVerifyAfterMismatch";
+constexpr char kNotCompletedText[] = "Verify record request did not get completed by the firmware";
+constexpr char kContinuingText[] = "...  Continuing to verify...";
+constexpr char kVerificationErrorsText[] = "One or more verification errors";
+
+bool ReportMissingImages(CChipDownloader& downloader, const ImageKindForm& form) {
+  if (HasImages(downloader.Job(), form.pszTag)) return false;
+  downloader.LogError(std::string(form.pszTag) + " chunk not found!");
+  return true;
+}
+
+void CountVerified(CChipDownloader& downloader, ImageKind eKind, uint32_t nCount) {
+  if (eKind == ImageKind::kFirmware) {
+    downloader.AddFirmwareBytesVerified(nCount);
+  } else {
+    downloader.AddConfigBytesVerified(nCount);
+  }
+}
+
+// What a read-back walk carries from chunk to chunk.
+struct VerifyWalk {
+  ImageKind eKind;
+  const SequenceSettings& settings;
+  bool bReconnectAllowed;
+  bool bContinueAfterMismatch;
+  bool bMismatchSeen = false;
+};
+
+// One chunk read back and compared; false when the walk is to stop (reported, or a cancel).
+bool VerifyChunk(CChipDownloader& downloader, VerifyWalk& walk, const CMemoryBlockCollection& image,
+                 const uint8_t* pExpected, uint32_t nCount, uint32_t nAddress) {
+  if (!downloader.IsActive()) return false;
+  const ImageKindForm& form = FormOf(walk.eKind);
+  CLockScope lock(downloader.DeviceLock());
+  std::string strVerifyError;
+  // The chunk size is at most 251, so the count fits Read RAM's one-byte length.
+  if (SondrelVerifySingleRecord(downloader, pExpected, static_cast<uint8_t>(nCount), nAddress, strVerifyError,
+                                walk.bReconnectAllowed)) {
+    const std::string strText = FormatText(form.pszVerified, nCount, nAddress) + HexDumpText(pExpected, nCount);
+    downloader.LogMessage(strText);
+    CountVerified(downloader, walk.eKind, nCount);
+    downloader.ReportProgress(strText.c_str());
+    return true;
+  }
+  const std::string strText =
+      FormatText(form.pszVerifyError, nCount, nAddress, ImageLabel(image).c_str(), strVerifyError.c_str());
+  if (!walk.bContinueAfterMismatch) {
+    downloader.LogError(strText);
+    return false;
+  }
+  downloader.LogMessage(strText + kContinuingText);
+  CountVerified(downloader, walk.eKind, nCount);
+  walk.bMismatchSeen = true;
+  return true;
+}
+
+bool VerifyImage(CChipDownloader& downloader, VerifyWalk& walk, const CMemoryBlockCollection& image) {
+  {
+    CLockScope lock(downloader.DeviceLock());
+    downloader.LogToFile(FormOf(walk.eKind).pszAnnouncement + ImageLabel(image));
+  }
+  for (const MemoryBlock& block : image.Blocks()) {
+    const uint32_t nAddress = BlockTargetAddress(downloader.Job(), walk.eKind, block);
+    const bool bWalked =
+        ForEachChunk(block.Size(), walk.settings.nWriteChunkSize, [&](uint32_t nOffset, uint32_t nCount) {
+          return VerifyChunk(downloader, walk, image, block.data.data() + nOffset, nCount, nAddress + nOffset);
+        });
+    if (!bWalked) return false;
+  }
+  return true;
+}
+
+bool CheckBlockCrc(CChipDownloader& downloader, ImageKind eKind, const MemoryBlock& block) {
+  if (!downloader.IsActive()) return false;
+  const uint32_t nAddress = BlockTargetAddress(downloader.Job(), eKind, block);
+  const uint32_t nCrc = Crc32(block.data.data(), block.data.size());
+  if (!VerifyCRC(downloader, nAddress, block.Size(), nCrc)) return false;
+  downloader.LogMessage(FormatText("Correct CRC verification of %d %s bytes at address 0x%08X (CRC=0x%08X)",
+                                   block.Size(), FormOf(eKind).pszTag, nAddress, nCrc));
+  return true;
+}
+
+}  // namespace
+
+bool SondrelVerifySingleRecord(CChipDownloader& downloader, const uint8_t* pExpected, uint8_t nCount, uint32_t nAddress,
+                               std::string& strError, bool bReconnectAllowed) {
+  strError.clear();
+  std::vector<uint8_t> arRead(nCount);
+  bool bRead = ReadRam(downloader, nAddress, nCount, arRead.data(), strError);
+  const int32_t nMaxAttempts = GetTunables().nMaxDlopRetries;
+  CSerialConnector* pConnector = downloader.Connector();
+  for (int32_t nAttempts = 1;
+       !bRead && strError.empty() && nAttempts < nMaxAttempts && bReconnectAllowed && pConnector != nullptr;
+       ++nAttempts) {
+    if (!pConnector->Reconnect(nullptr).empty()) break;
+    downloader.LogToFile("SondrelVerifySingleRecord completed a RECONNECT");
+    bRead = ReadRam(downloader, nAddress, nCount, arRead.data(), strError);
+  }
+  if (!bRead) {
+    if (strError.empty()) strError = kNotCompletedText;
+    return false;
+  }
+  bool bSame = true;
+  for (uint32_t i = 0; i < nCount; ++i) {
+    if (arRead[i] != pExpected[i]) {
+      strError = FormatText("Data mismatch at address 0x%08X. Expected byte value 0x%02X but device contains 0x%02X",
+                            nAddress + i, pExpected[i], arRead[i]);
+      bSame = false;
+    }
+  }
+  return bSame;
+}
+
+bool VerifyImageCrc(CChipDownloader& downloader, ImageKind eKind) {
+  if (downloader.GetStatus() != kStateReadyToVerify) return false;
+  downloader.SetState(kStateVerifyingData);
+  const ImageKindForm& form = FormOf(eKind);
+  if (ReportMissingImages(downloader, form)) return false;
+  return ForEachImage(downloader.Job(), form.pszTag, [&](const CMemoryBlockCollection& image) {
+    {
+      CLockScope lock(downloader.DeviceLock());
+      downloader.LogToFile("Verifying CRC ...  " + ImageLabel(image));
+    }
+    for (const MemoryBlock& block : image.Blocks()) {
+      if (!CheckBlockCrc(downloader, eKind, block)) return false;
+    }
+    return true;
+  });
+}
+
+bool VerifyImages(CChipDownloader& downloader, ImageKind eKind, const SequenceSettings& settings) {
+  if (downloader.GetStatus() != kStateReadyToVerify) return false;
+  const ImageKindForm& form = FormOf(eKind);
+  if (ReportMissingImages(downloader, form)) return false;
+  downloader.SetState(form.nVerifyState);
+
+  VerifyWalk walk{eKind, settings, downloader.Job().sources.minidriverFiles.empty(),
+                  eKind == ImageKind::kConfig &&
+                      UnsignedRuleParameter(downloader.Job(), kContinueVerifyParameter).value_or(0) != 0};
+  if (!ForEachImage(downloader.Job(), form.pszTag,
+                    [&](const CMemoryBlockCollection& image) { return VerifyImage(downloader, walk, image); })) {
+    return false;
+  }
+  if (walk.bMismatchSeen) {
+    downloader.LogError(kVerificationErrorsText);
+    return false;
+  }
+  return downloader.IsActive();
+}

@@ -1,0 +1,97 @@
+#include "ferrowind/chip_erase.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "sequence_test_support.h"
+
+namespace {
+
+using namespace seq_test;
+using Clock = std::chrono::steady_clock;
+
+class ChipEraseTest : public CSequenceFixture {
+ protected:
+  void SetUp() override {
+    CSequenceFixture::SetUp();
+    SetRule("DLSectorEraseMode", "Chip erase");
+    SetRule("DLConfigTargeting", "FLASH");
+  }
+};
+
+TEST_F(ChipEraseTest, EraseCodeFollowsTheTargetMemory) {
+  struct Case {
+    const char* pszTarget;
+    Bytes code;
+  };
+  for (const Case& c : {Case{"FLASH", {0xEF, 0xEE, 0xBE, 0xFC}}, Case{"eeprom", {0x00, 0x00, 0x00, 0xFF}}}) {
+    SCOPED_TRACE(c.pszTarget);
+    SetRule("DLConfigTargeting", c.pszTarget);
+    CChipModelConnector chip;
+    ASSERT_TRUE(Run(chip)) << LastError();
+    const auto erases = chip.CommandsWithKey(kOpChipErase);
+    ASSERT_EQ(erases.size(), 1u);
+    EXPECT_EQ(erases[0].parameters, c.code);
+    EXPECT_TRUE(HasMessage("Transmitting \"Chip erase\" command 01 CE FF 04" + HexDumpText(c.code.data(), 4)));
+  }
+}
+
+TEST_F(ChipEraseTest, ProgressEventsAreLoggedWhileTheEraseRuns) {
+  // One progress event at once, the reply a second later.
+  CChipModelConnector chip(ChipWith([](ChipFaults& f) { f.nEraseProgressSeconds = 1; }));
+  ASSERT_TRUE(Run(chip)) << LastError();
+  EXPECT_TRUE(HasMessage("Chip erase in progress"));
+  ExpectChipHoldsImages(chip);
+}
+
+TEST_F(ChipEraseTest, EraseFailsAfterTenSecondsWhetherOrNotTheChipReportsProgress) {
+  struct Case {
+    const char* pszName;
+    uint32_t nProgressSeconds;
+    bool bDropReply;
+    const char* pszError;
+  };
+  // Run side by side: each waits out the full 10 s limit.
+  const std::vector<Case> cases = {
+      {"progress throughout", 12, false, "Chip erase timeout (nMaxLoopTries)"},
+      {"progress stopped early", 3, true, "Chip erase timeout (nLastProgressReportTime)"},
+      {"no progress", 0, true, "Chip erase timeout (nLastProgressReportTime)"},
+  };
+  struct Outcome {
+    bool bResult;
+    int32_t nState;
+    std::string strError;
+    double dSeconds;
+    size_t nWrites;
+  };
+  std::vector<std::future<Outcome>> runs;
+  for (const Case& c : cases) {
+    runs.push_back(std::async(std::launch::async, [this, c] {
+      ChipModelOptions options;
+      options.faults.nEraseProgressSeconds = c.nProgressSeconds;
+      if (c.bDropReply) options.faults.arDrops.push_back({kOpChipErase, 0});
+      CChipModelConnector chip(options);
+      CChipDownloader downloader(m_job, &chip);
+      const std::string strInit = downloader.Initialize();
+      const Clock::time_point start = Clock::now();
+      const bool bResult = strInit.empty() && RunDownloadSequence(downloader);
+      const double dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+      return Outcome{bResult, downloader.GetStatus(), downloader.GetLastError(), dSeconds,
+                     chip.WriteRamChunks().size()};
+    }));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].pszName);
+    const Outcome outcome = runs[i].get();
+    EXPECT_FALSE(outcome.bResult);
+    EXPECT_EQ(outcome.nState, kStateTerminatedWithError);
+    EXPECT_EQ(outcome.strError, cases[i].pszError);
+    EXPECT_GE(outcome.dSeconds, 9.95);  // the millisecond timer truncates
+    EXPECT_LT(outcome.dSeconds, 11.5);
+    EXPECT_EQ(outcome.nWrites, 0u);
+  }
+}
+
+}  // namespace
