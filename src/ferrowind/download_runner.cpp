@@ -6,6 +6,7 @@
 #include "ferrowind/command_line_options.h"
 #include "ferrowind/downloader_state.h"
 #include "ferrowind/downloader_tunables.h"
+#include "ferrowind/launch.h"
 #include "ferrowind/lock_scope.h"
 #include "ferrowind/progress_report.h"
 #include "platform/clock.h"
@@ -127,5 +128,12 @@ std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnecto
     return kNullConnectorText;
   }
   CChipDownloader downloader(job, pConnector);
-  return RunDownloader(downloader, console);
+  const std::string strResult = RunDownloader(downloader, console);
+  // With FAST_RESET the sequence left the launch out; send it now without waiting for the reply.
+  // Only after a completed download: code that failed its write or check is not to be started,
+  // just as the sequence never launches after a failure.
+  if (GetTunables().bFastReset && downloader.GetStatus() == kStateCompleted) {
+    ResetToLaunchAddress(downloader);
+  }
+  return strResult;
 }

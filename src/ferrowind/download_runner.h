@@ -15,8 +15,8 @@ constexpr uint32_t kProgressReportIntervalMs = 1000;
 
 // Creates the downloader for a copy of the job and the connector (not owned), initialises and
 // starts it, prints its messages (unless QUIET) and a progress line once a second until the
-// download ends, then the list of memory areas filled, and with FAST_RESET sends the chip to
-// its launch address. Returns the download's error text, empty on success (a canceled download
+// download ends, then the list of memory areas filled, and with FAST_RESET sends a completed
+// download's chip to its launch address. Returns the download's error text, empty on success (a canceled download
 // counts as success). A worker that ends without reaching a final state is a failure:
 // "The download ended without completing (state: <state name>)".
 std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console);

@@ -125,7 +125,7 @@ class FerrowindTest : public ::testing::Test {
 
 TEST_F(FerrowindTest, FullDownloadOfTheExamples) {
   const ProcessResult result =
-      RunWithChip({"--erase-progress", "1"},
+      RunWithChip({"--erase-progress", "2"},
                   Sondrel({"-MINIDRIVER", Example("minidriver.hex"), "-CONFIG", Example("config.hex"), "-FIRMWARE",
                            Example("firmware.hex"), "-NWP", Example("example.nwp"), "-CHECKCRC", "-LAUNCHADDRESS",
                            "0x00004000"}));
@@ -163,7 +163,7 @@ TEST_F(FerrowindTest, FullDownloadOfTheExamples) {
       result.strOut, std::regex("\nTotal execution time: [0-9]+\\.[0-9]{2} seconds     Net downloading time: "
                                 "[0-9]+\\.[0-9]{2} seconds\n$")))
       << result.strOut;
-  // The erase took a second: at least one report came before the final one.
+  // The erase took two seconds: at least one report came before the final one.
   EXPECT_GE(CountOf(result.strOut, "Current state: "), 2u);
 }
 
@@ -245,7 +245,8 @@ TEST_F(FerrowindTest, NoiseBeforeEveryReplyIsSkipped) {
 
 TEST_F(FerrowindTest, CrcMismatchEndsWithTheCrcText) {
   Args arArgs = SmallFirmwareArgs();
-  arArgs.push_back("-CHECKCRC");
+  // FAST_RESET too: code that failed its check is not launched by the runner either.
+  arArgs.insert(arArgs.end(), {"-CHECKCRC", "-FAST_RESET", "1", "-LAUNCHADDRESS", "0x00100000"});
   const ProcessResult result = RunWithChip({"--flip-after-write", "2"}, Sondrel(arArgs));
   ASSERT_EQ(result.nExitCode, kShellDownloadFailed) << result.strOut << result.strErr;
   Bytes arInChip = m_arFirmware;
@@ -352,14 +353,17 @@ TEST_F(FerrowindTest, LogFileWithTimestampAndVerboseDumps) {
   const std::regex stampedLine("^[0-9]{4}-[0-9]{2}-[0-9]{2}@[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} ");
   EXPECT_TRUE(std::regex_search(strLog, stampedLine));
   EXPECT_TRUE(Contains(strLog, "Will be downloading 1000 bytes of code and 0 bytes of data without a minidriver"));
-  // A 240-byte chunk goes out as 248 bytes; the plain log cuts its dump, the verbose one does not.
-  const std::string strChunk = "Sending to HW  (248 bytes):";
-  const auto ChunkLine = [&strChunk](const std::string& strText) {
+  // A 240-byte chunk goes out as 248 bytes; the plain log shows the first 32, the verbose one all.
+  const std::string strChunk = "Sending bytes to HW: \n248 bytes: ";
+  const auto ChunkDump = [&strChunk](const std::string& strText) {
     const size_t nAt = strText.find(strChunk);
-    return nAt == std::string::npos ? std::string() : strText.substr(nAt, strText.find('\n', nAt) - nAt);
+    return nAt == std::string::npos ? std::string()
+                                    : strText.substr(nAt + strChunk.size(), strText.find('\n', nAt + strChunk.size()) -
+                                                                                nAt - strChunk.size());
   };
-  EXPECT_TRUE(Contains(ChunkLine(strLog), " ... ")) << ChunkLine(strLog);
-  EXPECT_EQ(ChunkLine(strVerbose).size(), strChunk.size() + 248 * 3) << ChunkLine(strVerbose);
+  EXPECT_EQ(ChunkDump(strLog).size(), 32u * 3 + 4) << ChunkDump(strLog);
+  EXPECT_EQ(ChunkDump(strLog).substr(32 * 3), " ...");
+  EXPECT_EQ(ChunkDump(strVerbose).size(), 248u * 3) << ChunkDump(strVerbose);
 }
 
 TEST_F(FerrowindTest, RecordDownloadTimeAppendsOneLinePerRun) {
