@@ -6,6 +6,7 @@
 #include <set>
 
 #include "ferrowind/launch.h"
+#include "ferrowind/lock_scope.h"
 #include "formats/crc32.h"
 #include "sequence_test_support.h"
 
@@ -34,8 +35,20 @@ TEST_F(DownloadSequenceTest, FullDownloadMovesThroughEveryPhaseAndLeavesTheImage
     if (states.empty() || states.back() != nState) states.push_back(nState);
   }),
             "");
-  for (uint64_t nSeen = downloader.GetChangeCount(); !downloader.HasWorkerEnded();
-       nSeen = downloader.GetChangeCount()) {
+  // Poll as the runner does: under the device lock, between the worker's chunks.
+  size_t nAreasSeen = 0;
+  while (!downloader.HasWorkerEnded()) {
+    const uint64_t nSeen = downloader.GetChangeCount();
+    {
+      CLockScope lock(downloader.DeviceLock());
+      EXPECT_GE(downloader.WrittenAreas().size(), nAreasSeen);
+      nAreasSeen = downloader.WrittenAreas().size();
+      uint32_t nFirmwareTotal = 0;
+      uint32_t nConfigTotal = 0;
+      float fFirmwarePercent = 0;
+      downloader.GetWriteProgress(nFirmwareTotal, nConfigTotal, nullptr, nullptr, &fFirmwarePercent);
+      EXPECT_LE(fFirmwarePercent, 100.0f);
+    }
     downloader.WaitForChange(nSeen, 1000);
   }
 
