@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 
+#include "fake_chip_connector.h"
 #include "sequence_test_support.h"
 
 namespace {
@@ -92,6 +93,23 @@ TEST_F(ChipEraseTest, EraseFailsAfterTenSecondsWhetherOrNotTheChipReportsProgres
     EXPECT_LT(outcome.dSeconds, 11.5);
     EXPECT_EQ(outcome.nWrites, 0u);
   }
+}
+
+TEST_F(ChipEraseTest, AReceiveErrorEndsTheWaitAtOnceWithItsText) {
+  CFakeChipConnector connector;
+  connector.SetResponder([](CFakeChipConnector& fake, const CFakeChipConnector::Bytes&) {
+    fake.Deliver({0x04, 0xFF, 0x01, 0xCE});
+    fake.FailReceive("RxOverflow", 50);
+  });
+  CChipDownloader& downloader = Initialized(connector);
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(ChipErase(downloader));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(LastError(), "RxOverflow");
+  EXPECT_TRUE(HasMessage("Chip erase in progress"));
+  const auto packets = connector.Transmitted();
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0], (Bytes{0x01, 0xCE, 0xFF, 0x04, 0xEF, 0xEE, 0xBE, 0xFC}));
 }
 
 }  // namespace
