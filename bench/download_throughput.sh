@@ -7,10 +7,12 @@
 #     header, address, data) and the chip answers 7 (Command Complete), 10 bits per byte on the
 #     line, nothing else; the figure is the firmware bytes over ferrowind's net downloading time;
 #   - ferrowind's own CPU time (user + sys, of the ferrowind process only) against its wall time.
-# Usage: bench/download_throughput.sh [build-folder]   (needs chipsim and ferrowind built there)
+# Unpaced it also writes a 4 MiB firmware, which shows the sustained rate beyond the fixed start-up
+# time. Each figure is the fastest of RUNS runs (default 3), since other load only slows a run.
+# Usage: [RUNS=n] bench/download_throughput.sh [build-folder]   (chipsim and ferrowind built there)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 chipsim=$build/tools/chipsim/chipsim
 ferrowind=$build/src/ferrowind/ferrowind
 if [[ ! -x $chipsim || ! -x $ferrowind ]]; then
@@ -21,8 +23,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 firmware_bytes=1048576
+large_bytes=4194304
 chunk=240
-python3 - "$work/firmware.hex" "$firmware_bytes" <<'PYTHON'
+runs=${RUNS:-3}
+make_firmware() {
+python3 - "$1" "$2" <<'PYTHON'
 import sys
 path, size = sys.argv[1], int(sys.argv[2])
 base = 0x00100000
@@ -42,6 +47,9 @@ for offset in range(0, size, 16):
 lines.append(":00000001FF")
 open(path, "w").write("\n".join(lines) + "\n")
 PYTHON
+}
+make_firmware "$work/firmware.hex" "$firmware_bytes"
+make_firmware "$work/large.hex" "$large_bytes"
 cat > "$work/bench.nwp" <<NWP
 DevicePreset = "throughput"
 DLWriteVerifyMode = "Write"
@@ -50,14 +58,15 @@ DLSectorEraseMode = "No erase"
 DLConfigTargeting = FLASH
 NWP
 
-# One download; leaves ferrowind's "user sys elapsed" in $work/time and its net downloading time
-# (seconds, from DLTIMES.TXT) in $work/net.
+# One download of $firmware (default the 1 MiB one); leaves ferrowind's "user sys elapsed" in
+# $work/time and its net downloading time (seconds, from DLTIMES.TXT) in $work/net.
+firmware=$work/firmware.hex
 download() {
   local rate=$1
   shift
   rm -f "$work/DLTIMES.TXT"
   (cd "$work" && "$chipsim" --baud "$rate" "$@" -- /usr/bin/time -f "%U %S %e" -o "$work/time" \
-    "$ferrowind" -SONDRELMODE -PORT {port} -BAUDRATE "$rate" -FIRMWARE "$work/firmware.hex" \
+    "$ferrowind" -SONDRELMODE -PORT {port} -BAUDRATE "$rate" -FIRMWARE "$firmware" \
     -NWP "$work/bench.nwp" -CHECKCRC -NODLMINIDRIVER -QUIET -RECORDDLTIME >"$work/out" 2>&1) || {
     echo "download at $rate baud failed:" >&2
     cat "$work/out" >&2
@@ -66,9 +75,24 @@ download() {
   awk '{ print $3 }' "$work/DLTIMES.TXT" >"$work/net"
 }
 
+# The fastest of $runs downloads (the machine may be shared: other load only ever slows a run
+# down), its net time in $work/net and its times in $work/time.
+best_of_runs() {
+  local best="" run
+  for ((run = 0; run < runs; run++)); do
+    download "$@"
+    if [[ -z $best ]] || awk -v a="$(cat "$work/net")" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$(cat "$work/net")
+      cp "$work/time" "$work/best_time"
+    fi
+  done
+  echo "$best" >"$work/net"
+  cp "$work/best_time" "$work/time"
+}
+
 paced() {
   local rate=$1
-  download "$rate" --pace
+  best_of_runs "$rate" --pace
   awk -v rate="$rate" -v bytes="$firmware_bytes" -v chunk="$chunk" -v net="$(cat "$work/net")" \
     -v cpu="$(cat "$work/time")" 'BEGIN {
       split(cpu, t, " ")
@@ -81,14 +105,21 @@ paced() {
     }'
 }
 
-echo "1 MiB firmware, ${chunk}-byte Write RAM chunks, CRC check per block, against chipsim"
+unpaced() {
+  local bytes=$1
+  best_of_runs 921600
+  awk -v bytes="$bytes" -v net="$(cat "$work/net")" -v cpu="$(cat "$work/time")" -v note="$2" 'BEGIN {
+    split(cpu, t, " ")
+    printf "unpaced pty, %d MiB: %.2f MB/s in %.3f s%s\n", bytes / 1048576, bytes / net / 1e6, net, note
+    printf "%21s ferrowind CPU %.2f s user + %.2f s sys over %.2f s wall: %4.1f%%\n", "", t[1], t[2], t[3],
+           100 * (t[1] + t[2]) / t[3]
+  }'
+}
+
+echo "1 MiB firmware, ${chunk}-byte Write RAM chunks, CRC check per block, against chipsim;"
+echo "best of $runs runs each; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 paced 921600
 paced 3000000
-download 921600
-awk -v bytes="$firmware_bytes" -v net="$(cat "$work/net")" -v cpu="$(cat "$work/time")" 'BEGIN {
-  split(cpu, t, " ")
-  printf "unpaced pty: %.2f MB/s in %.3f s (no bound: the pty moves bytes as fast as both ends go)\n",
-         bytes / net / 1e6, net
-  printf "             ferrowind CPU %.2f s user + %.2f s sys over %.2f s wall: %4.1f%%\n",
-         t[1], t[2], t[3], 100 * (t[1] + t[2]) / t[3]
-}'
+unpaced "$firmware_bytes" " (the run lasts at least the downloader's 0.5 s start-up wait)"
+firmware=$work/large.hex
+unpaced "$large_bytes" ""
