@@ -1,6 +1,7 @@
 #include "transport/connector_factory.h"
 
 #include "transport/uart_connector.h"
+#include "transport/usb_connector.h"
 
 namespace {
 
@@ -17,12 +18,10 @@ std::string UpperCase(const char* pszText) {
   return strUpper;
 }
 
-// ---- USB connector: not available yet. This is the one place that makes it. ----
-std::unique_ptr<CSerialConnector> MakeUsbConnector(std::string& strError) {
-  strError = "USB transport is not available";
-  return nullptr;
+// The one place that makes the USB connector.
+std::unique_ptr<CSerialConnector> MakeUsbConnector(std::string& /*strError*/) {
+  return std::make_unique<CUSBConnector>();
 }
-// ---- end of the USB place ----
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fake_usb_device.h"
 #include "pty_pair.h"
 
 namespace {
@@ -27,9 +28,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{nullptr, ""}, RefusedCase{"", ""},
         RefusedCase{" BAUDRATE=115200\n", "Failed to recognize the connection transport"},
         RefusedCase{" PORT=LPT1\n", "Failed to recognize the connection transport"},
-        RefusedCase{" PORT=USB0\n", "USB transport is not available"},
-        // USB wins over a serial port named in the same text.
-        RefusedCase{" PORT=COM1\n X=PORT=USB0\n", "USB transport is not available"},
+        // No machine has a thousand controllers; USBX names none at all.
+        RefusedCase{" PORT=USB999\n", "Failed to open the specified port!"},
+        RefusedCase{" PORT=USBX\n", "Failed to open the specified port!"},
+        // USB wins over a serial port named in the same text: COM1 is then no USB device.
+        RefusedCase{" PORT=COM1\n X=PORT=USB0\n", "Failed to open the specified port!"},
         // Lower case still selects the UART; the port named is then opened as written.
         RefusedCase{" port=com250\n", "Failed to open the specified port!"},
         RefusedCase{" PORT=/nonexistent/tty\n", "Failed to open the specified port!"},
@@ -58,6 +61,44 @@ TEST(ConnectorFactoryTest, DevicePathMakesAConnectedUartConnector) {
   EXPECT_TRUE(pConnector->IsConnected());
   ASSERT_EQ(pConnector->Transmit(reinterpret_cast<const uint8_t*>("hi"), 2), "");
   EXPECT_EQ(pty.ReceiveBytes(2), (std::vector<uint8_t>{'h', 'i'}));
+}
+
+}  // namespace
+
+namespace {
+
+// The factory's USB connectors open the fake controller while a test holds this.
+class FakeUsbControllerInPlace {
+ public:
+  FakeUsbControllerInPlace() : m_previous(ReplaceDefaultUsbDeviceOpener(controller.Opener())) {}
+  ~FakeUsbControllerInPlace() { ReplaceDefaultUsbDeviceOpener(m_previous); }
+  CFakeUsbController controller;
+
+ private:
+  UsbDeviceOpener m_previous;
+};
+
+TEST(ConnectorFactoryTest, UsbConnectorIsReconnectedOnceBeforeItIsHandedOut) {
+  FakeUsbControllerInPlace fake;
+  std::string strError = "stale";
+  auto pConnector = CreateConnector(" port=usb0\n", strError, nullptr, nullptr);
+  ASSERT_NE(pConnector, nullptr) << strError;
+  EXPECT_EQ(strError, "");
+  EXPECT_TRUE(pConnector->IsConnected());
+  EXPECT_EQ(pConnector->GetTransmitPrefix(), nullptr);
+  EXPECT_EQ(fake.controller.Opens(), 2);
+  EXPECT_EQ(fake.controller.Releases(), 1);
+  EXPECT_TRUE(fake.controller.IsClaimed());
+}
+
+TEST(ConnectorFactoryTest, UsbConnectorFromATextNamingASerialPortTooIsNotReconnected) {
+  FakeUsbControllerInPlace fake;
+  std::string strError = "stale";
+  auto pConnector = CreateConnector(" PORT=USB0\n X=PORT=COM1\n", strError, nullptr, nullptr);
+  ASSERT_NE(pConnector, nullptr) << strError;
+  EXPECT_EQ(strError, "");
+  EXPECT_EQ(fake.controller.Opens(), 1);
+  EXPECT_EQ(fake.controller.Releases(), 0);
 }
 
 }  // namespace
