@@ -388,6 +388,19 @@ TEST_F(FerrowindTest, PowerCyclePromptsAreAnsweredOnStandardInput) {
             "Please turn on the device and then hit any key...\n");
 }
 
+TEST_F(FerrowindTest, ReaderThatGoesAwayDoesNotStopTheDownload) {
+  // A download of about two seconds (2000 bytes at 9600 baud), whose output goes into a pipe
+  // that nobody reads: the first progress report meets a closed pipe halfway through.
+  const Bytes arFirmware = Filler(2000, 9);
+  std::string strCommand = "'" + kFerrowind + "' -SONDRELMODE -PORT {port} -BAUDRATE 9600 -NODLMINIDRIVER -FIRMWARE '" +
+                           m_folder.Write("fw.hex", IntelHex({{kTestFirmwareAddress, arFirmware}})) + "' -NWP '" +
+                           m_folder.Write("test.nwp", kWriteOnlyNwp) + "' -LAUNCHADDRESS 0x00100000 | true";
+  const ProcessResult result = RunProcess(
+      {kChipsim, "--pace", "--baud", "9600", "--dump", m_folder.File("dump.txt"), "--", "/bin/sh", "-c", strCommand});
+  ASSERT_FALSE(result.bTimedOut);
+  EXPECT_EQ(Dump().arLaunches, (std::vector<uint32_t>{kTestFirmwareAddress}));
+}
+
 // ---- Requests and command-line errors ----
 
 TEST_F(FerrowindTest, VersionAnywhereEndsTheParse) {
@@ -409,6 +422,14 @@ TEST_F(FerrowindTest, SimpleTest) {
   const ProcessResult failed = RunWithChip({"--drop", "0x0C03:0"}, {"-PORT", "{port}", "-TEST"});
   EXPECT_EQ(failed.nExitCode, 0);
   EXPECT_TRUE(Contains(failed.strErr, "Attempting HCI Reset\nHCI Reset failed\n")) << failed.strErr;
+  // A port that cannot be opened: the error, no reset, still the closing line.
+  const ProcessResult noPort = RunAlone({"-PORT", "/nonexistent/tty", "-TEST"});
+  EXPECT_EQ(noPort.nExitCode, 0);
+  EXPECT_TRUE(std::regex_match(noPort.strErr,
+                               std::regex("Ferrowind simple test with connection parameters  PORT=/nonexistent/tty\n\n"
+                                          "Connection error: [^\n]+\n"
+                                          "Testing floating point functionality\\.\\.\\. SIN\\( 0\\.785\\)= 0\\.707\n")))
+      << noPort.strErr;
   // TEST before PORT: the test runs without connection parameters.
   const ProcessResult none = RunAlone({"-TEST", "-PORT", "COM1"});
   EXPECT_EQ(none.nExitCode, 0);
