@@ -3,10 +3,10 @@
 CUSBTransportData::CUSBTransportData() : CTransportData(kReceiveCapacity, kTransmitCapacity) {}
 
 bool CUSBTransportData::TakeReceiveLock(uint32_t nMilliseconds) {
-  return m_receiveLock.try_lock_for(std::chrono::milliseconds(nMilliseconds));
+  return m_receiveLock.Lock(nMilliseconds);
 }
 
-void CUSBTransportData::GiveReceiveLock() { m_receiveLock.unlock(); }
+void CUSBTransportData::GiveReceiveLock() { m_receiveLock.Unlock(); }
 
 bool CUSBTransportData::StoreUnderReceiveLock(const uint8_t* pBytes, uint32_t nCount) {
   if (!TakeReceiveLock(kReceiveLockWaitMs)) {

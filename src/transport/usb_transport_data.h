@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/mutex.h"
 #include "transport/transport_data.h"
 
 class CUSBTransportData : public CTransportData {
@@ -41,7 +42,7 @@ class CUSBTransportData : public CTransportData {
   bool WaitForReadersEnded(std::chrono::steady_clock::time_point deadline);
 
  private:
-  std::timed_mutex m_receiveLock;
+  COSMutex m_receiveLock;  // its timed waits are visible to the thread sanitizer
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_bStopping = false;
