@@ -7,6 +7,8 @@
 #     header, address, data) and the chip answers 7 (Command Complete), 10 bits per byte on the
 #     line, nothing else; the figure is the firmware bytes over ferrowind's net downloading time;
 #   - ferrowind's own CPU time (user + sys, of the ferrowind process only) against its wall time.
+#   - the reference: bench/stop_and_wait_bench, a minimal single-threaded host (write a packet, poll
+#     for the reply, nothing else), through the same chipsim: what any host can reach there.
 # Unpaced it also writes a 4 MiB firmware, which shows the sustained rate beyond the fixed start-up
 # time. Each figure is the fastest of RUNS runs (default 3), since other load only slows a run.
 # Usage: [RUNS=n] bench/download_throughput.sh [build-folder]   (chipsim and ferrowind built there)
@@ -25,7 +27,9 @@ trap 'rm -rf "$work"' EXIT
 firmware_bytes=1048576
 large_bytes=4194304
 chunk=240
+chunks=$(((firmware_bytes + chunk - 1) / chunk))
 runs=${RUNS:-3}
+reference_host=$build/bench/stop_and_wait_bench
 make_firmware() {
 python3 - "$1" "$2" <<'PYTHON'
 import sys
@@ -90,6 +94,19 @@ best_of_runs() {
   cp "$work/best_time" "$work/time"
 }
 
+# The minimal host's figure through the same chipsim (fastest of $runs runs).
+reference() {
+  local rate=$1 run line best="" percent
+  [[ -x $reference_host ]] || return 0
+  for ((run = 0; run < runs; run++)); do
+    line=$("$chipsim" --pace --baud "$rate" -- "$reference_host" {port} "$chunks" "$rate" | grep chunks)
+    percent=${line##*: }
+    percent=${percent%\%}
+    if [[ -z $best ]] || awk -v a="$percent" -v b="$best" 'BEGIN { exit !(a > b) }'; then best=$percent; fi
+  done
+  printf "%8s       reference host (write, poll, read; one thread) through the same chipsim: %s%%\n" "" "$best"
+}
+
 paced() {
   local rate=$1
   best_of_runs "$rate" --pace
@@ -103,6 +120,7 @@ paced() {
       printf "%8s       ferrowind CPU %.2f s user + %.2f s sys over %.2f s wall: %4.1f%% (target <= 10%%)\n",
              "", t[1], t[2], t[3], 100 * (t[1] + t[2]) / t[3]
     }'
+  reference "$rate"
 }
 
 unpaced() {
