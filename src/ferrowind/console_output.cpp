@@ -16,11 +16,6 @@ void CConsoleOutput::Out(const char* pszFormat, ...) {
 
 void CConsoleOutput::OutText(const std::string& strText) { std::fwrite(strText.data(), 1, strText.size(), m_pOut); }
 
-void CConsoleOutput::OutLine(const std::string& strText) {
-  std::fwrite(strText.data(), 1, strText.size(), m_pOut);
-  std::fputc('\n', m_pOut);
-}
-
 void CConsoleOutput::FlushOut() { std::fflush(m_pOut); }
 
 void CConsoleOutput::Err(const char* pszFormat, ...) {

@@ -16,9 +16,8 @@ class CConsoleOutput {
   // Standard output. Buffered: call FlushOut once a batch of lines is complete, so a script
   // reading through a pipe sees each progress report as it happens.
   void Out(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
-  // The text as it is, or as one line "<text>\n" (texts may hold any character, "%" included).
+  // The text as it is (it may hold any character, "%" included).
   void OutText(const std::string& strText);
-  void OutLine(const std::string& strText);
   void FlushOut();
 
   // Standard error, written at once; pending standard output goes first, so both streams

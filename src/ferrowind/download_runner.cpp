@@ -27,18 +27,21 @@ ProgressSnapshot ReadProgress(const CChipDownloader& downloader, int32_t nState)
   return s;
 }
 
-// The messages since the last report (taken even under QUIET, so they do not pile up for the
-// whole run), then the progress line. Called with the device lock held.
-void Report(CChipDownloader& downloader, int32_t nState, CConsoleOutput& console) {
+// The text of one report: the messages since the last report (taken even under QUIET, so they
+// do not pile up for the whole run), then the progress line. Called with the device lock held;
+// the caller prints it after releasing the lock, so a console that reads slowly (a full pipe,
+// a paused terminal) never holds up the worker.
+std::string ReportText(CChipDownloader& downloader, int32_t nState) {
   std::vector<std::string> arMessages;
   downloader.TakeNewMessages(arMessages);
+  std::string strText;
   if (!g_bQuietMessages) {
     for (const std::string& strMessage : arMessages) {
-      console.OutLine(strMessage);
+      strText += strMessage;
+      strText += '\n';
     }
   }
-  console.OutText(FormatProgressLine(ReadProgress(downloader, nState)));
-  console.FlushOut();
+  return strText + FormatProgressLine(ReadProgress(downloader, nState));
 }
 
 // Sleeps until the download may have ended (a final state, or the worker gone) or nMilliseconds
@@ -66,7 +69,8 @@ std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) 
     // Whether the worker has ended is read before the state: a worker that reached a final
     // state set it before it ended, so a state still active here really was left behind.
     const bool bWorkerEnded = downloader.HasWorkerEnded();
-    std::string strStalled;
+    std::string strReport;
+    std::string strResult;
     bool bFinished = false;
     {
       CLockScope lock(downloader.DeviceLock());
@@ -75,20 +79,25 @@ std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) 
       if (!bFinished && bWorkerEnded) {
         // No download procedure ran to its end (a rule-mode job without a custom type, a custom
         // download that stopped early): waiting on would never end, and no chip was programmed.
-        strStalled = "The download ended without completing (state: " + GetStateName(nState) + ")";
-        downloader.LogError(strStalled);
+        strResult = "The download ended without completing (state: " + GetStateName(nState) + ")";
+        downloader.LogError(strResult);
         nState = downloader.GetStatus();
         bFinished = true;
+      } else if (nState == kStateTerminatedWithError) {
+        strResult = downloader.GetLastError();
       }
       const uint32_t nNowMs = GetMillisecondTimer();
       if (bFinished || nNowMs - nLastReportMs >= kProgressReportIntervalMs) {
-        Report(downloader, nState, console);
+        strReport = ReportText(downloader, nState);
         nLastReportMs = nNowMs;
       }
-      if (bFinished) {
-        if (!strStalled.empty()) return strStalled;
-        return nState == kStateTerminatedWithError ? downloader.GetLastError() : std::string();
-      }
+    }
+    if (!strReport.empty()) {
+      console.OutText(strReport);
+      console.FlushOut();
+    }
+    if (bFinished) {
+      return strResult;
     }
     const uint32_t nSinceReportMs = GetMillisecondTimer() - nLastReportMs;
     WaitForEndOrDeadline(downloader, nSinceReportMs >= kProgressReportIntervalMs
@@ -98,15 +107,18 @@ std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) 
 }
 
 void PrintWrittenAreas(CChipDownloader& downloader, CConsoleOutput& console) {
-  CLockScope lock(downloader.DeviceLock());
-  const std::vector<WrittenArea>& arAreas = downloader.WrittenAreas();
-  if (arAreas.empty()) {
-    return;
+  std::string strText;
+  {
+    CLockScope lock(downloader.DeviceLock());
+    const std::vector<WrittenArea>& arAreas = downloader.WrittenAreas();
+    if (!arAreas.empty()) {
+      strText = FormatAreaListHeader(arAreas.size());
+    }
+    for (const WrittenArea& area : arAreas) {
+      strText += FormatAreaLine(area.nStartAddress, area.nByteCount, area.bCode);
+    }
   }
-  console.OutText(FormatAreaListHeader(arAreas.size()));
-  for (const WrittenArea& area : arAreas) {
-    console.OutText(FormatAreaLine(area.nStartAddress, area.nByteCount, area.bCode));
-  }
+  console.OutText(strText);
   console.FlushOut();
 }
 

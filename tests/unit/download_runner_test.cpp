@@ -1,6 +1,7 @@
 #include "ferrowind/download_runner.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -166,6 +167,43 @@ TEST_F(RunnerTest, ReportsOncePerSecondWithoutSpinning) {
   };
   // Worker and runner together; a spinning runner alone would use about the whole wall time.
   EXPECT_LT(CpuSeconds(after) - CpuSeconds(before), 0.5 * m_seconds);
+}
+
+// The report is printed after the device lock is released: a console that does not read (a full
+// pipe, a paused terminal) must not hold up the worker's next exchange.
+TEST_F(RunnerTest, SlowConsoleDoesNotHoldTheWorker) {
+  int arPipe[2];
+  ASSERT_EQ(pipe(arPipe), 0);
+  std::FILE* pPipe = fdopen(arPipe[1], "w");
+  ASSERT_NE(pPipe, nullptr);
+  double dLockWaitSeconds = -1;
+  std::thread reader([&arPipe] {
+    std::this_thread::sleep_for(2500ms);  // the first report (at about 1.5 s) fills the pipe first
+    char arBuffer[4096];
+    while (read(arPipe[0], arBuffer, sizeof(arBuffer)) > 0) {
+    }
+  });
+  CChipDownloader downloader(CDownloadJob(CDownloadSourceSet()), &m_connector);
+  downloader.ReplaceDownloadProcedure([&dLockWaitSeconds](CChipDownloader& d) -> uint32_t {
+    const auto start = std::chrono::steady_clock::now();
+    d.SetState(kStateLoadingCode);
+    for (int i = 0; i < 200; ++i) d.LogMessage(std::to_string(i) + std::string(1000, 'm'));  // more than a pipe holds
+    std::this_thread::sleep_until(start + 2000ms);
+    const auto before = std::chrono::steady_clock::now();
+    {
+      CLockScope lock(d.DeviceLock());
+      dLockWaitSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    }
+    d.SetState(kStateCompleted);
+    return 0;
+  });
+  CConsoleOutput console(pPipe, m_pErr);
+  EXPECT_EQ(RunDownloader(downloader, console), "");
+  std::fclose(pPipe);
+  reader.join();
+  close(arPipe[0]);
+  EXPECT_GE(dLockWaitSeconds, 0.0);
+  EXPECT_LT(dLockWaitSeconds, 0.2);
 }
 
 TEST_F(RunnerTest, QuietDropsOnlyTheMessages) {
