@@ -172,7 +172,7 @@ std::string CPtyServer::FlushOutput(int64_t nNowNs, int64_t& nWakeNs) {
           std::max(head.nArrivalNs, m_nOutputFreeNs) + int64_t{head.emission.nDelayMs} * kNsPerMs;
     }
     if (nNowNs < head.nStartNs) {
-      nWakeNs = head.nStartNs;
+      nWakeNs = FirstWake(head);
       return "";
     }
     switch (head.emission.eKind) {
@@ -245,6 +245,16 @@ std::string CPtyServer::SendBytes(QueuedEmission& queued, int64_t nNowNs, int64_
   const size_t nNextSlice = std::min(arBytes.size(), queued.nSent + kPacedSliceBytes);
   nWakeNs = queued.nStartNs + CPacedLine::DurationNs(m_nLineRate, nNextSlice);
   return "";
+}
+
+int64_t CPtyServer::FirstWake(const QueuedEmission& queued) const {
+  // A paced reply has nothing to write before its first slice is through: waking at its start
+  // would cost a second timer wake-up (each overshoots on a loaded machine) for every reply.
+  if (!m_settings.bPace || queued.emission.eKind != ChipEmission::Kind::kBytes) {
+    return queued.nStartNs;
+  }
+  const size_t nFirstSlice = std::min(queued.emission.arBytes.size(), kPacedSliceBytes);
+  return queued.nStartNs + CPacedLine::DurationNs(m_nLineRate, nFirstSlice);
 }
 
 bool CPtyServer::HostAtLineRate() const {

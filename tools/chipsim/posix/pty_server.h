@@ -46,6 +46,9 @@ class CPtyServer {
   // Sends what is due; nWakeNs gets the time something next falls due (or stays -1).
   std::string FlushOutput(int64_t nNowNs, int64_t& nWakeNs);
   std::string SendBytes(QueuedEmission& queued, int64_t nNowNs, int64_t& nWakeNs, bool& bDone);
+  // When the head of the queue first has something to do: its start, or with pacing the moment
+  // its first slice of bytes is through.
+  int64_t FirstWake(const QueuedEmission& queued) const;
   bool HostAtLineRate() const;
 
   CPseudoTerminal& m_pty;
