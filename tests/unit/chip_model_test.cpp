@@ -6,32 +6,13 @@
 #include <vector>
 
 #include "formats/crc32.h"
+#include "test_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// "01 03 0C 00" -> bytes; a test literal, so malformed text is a test bug.
-Bytes Hex(const std::string& strText) {
-  Bytes arBytes;
-  for (size_t i = 0; i < strText.size();) {
-    if (strText[i] == ' ') {
-      ++i;
-      continue;
-    }
-    arBytes.push_back(static_cast<uint8_t>(std::stoul(strText.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return arBytes;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes arAll;
-  for (const Bytes& part : parts) {
-    arAll.insert(arAll.end(), part.begin(), part.end());
-  }
-  return arAll;
-}
+using test_bytes::Bytes;
+using test_bytes::Concat;
+using test_bytes::Hex;
 
 Bytes Repeat(uint8_t nByte, size_t nCount) { return Bytes(nCount, nByte); }
 

@@ -6,31 +6,13 @@
 #include <vector>
 
 #include "chipsim/chip_model.h"
+#include "test_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& strText) {
-  Bytes arBytes;
-  for (size_t i = 0; i < strText.size();) {
-    if (strText[i] == ' ') {
-      ++i;
-      continue;
-    }
-    arBytes.push_back(static_cast<uint8_t>(std::stoul(strText.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return arBytes;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes arAll;
-  for (const Bytes& part : parts) {
-    arAll.insert(arAll.end(), part.begin(), part.end());
-  }
-  return arAll;
-}
+using test_bytes::Bytes;
+using test_bytes::Concat;
+using test_bytes::Hex;
 
 const Bytes kCreateConnection =
     Hex("01 0D 20 19 10 00 10 00 00 00 11 22 33 44 55 66 00 10 00 10 00 00 00 0A 00 00 00 00 00");

@@ -4,26 +4,20 @@
 
 #include <string>
 #include <vector>
+#include "test_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
-}
+using test_bytes::Bytes;
+using test_bytes::Concat;
 
 const Bytes kAddress = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 // Plain layout: 1-byte tag, 2-byte little-endian length. The image must open with tag 1.
 const Bytes kPlainFirst = {0x01, 0x08, 0x00, 1, 2, 3, 4, 5, 6, 7, 8};
-const Bytes kPlainBdAddr = Join({{0x40, 0x06, 0x00}, kAddress});
+const Bytes kPlainBdAddr = Concat({{0x40, 0x06, 0x00}, kAddress});
 // Headed layout: the 16-byte header, then 2-byte tags and varint lengths.
 const Bytes kHeader = {'V', 'E', 'X', 'A', 'c', 'f', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0};
-const Bytes kHeadedBdAddr = Join({{0x00, 0x03, 0x06}, kAddress});
+const Bytes kHeadedBdAddr = Concat({{0x00, 0x03, 0x06}, kAddress});
 
 Bytes Filler(size_t nCount) { return Bytes(nCount, 0xA5); }
 
@@ -63,28 +57,28 @@ TEST(ConfigItems, FindBdAddrInBlock) {
     size_t nDataOffset;  // kNone: not found
   };
   const Case cases[] = {
-      {"plain, after the first item", Join({kPlainFirst, kPlainBdAddr}), 14},
-      {"plain, after a long item", Join({kPlainFirst, {0x20, 0x2C, 0x01}, Filler(300), kPlainBdAddr}), 14 + 303},
+      {"plain, after the first item", Concat({kPlainFirst, kPlainBdAddr}), 14},
+      {"plain, after a long item", Concat({kPlainFirst, {0x20, 0x2C, 0x01}, Filler(300), kPlainBdAddr}), 14 + 303},
       {"plain, address item of length 8 is stepped over",
-       Join({kPlainFirst, {0x40, 0x08, 0x00}, Filler(8), kPlainBdAddr}), 14 + 11},
-      {"plain, item running past the end", Join({kPlainFirst, {0x20, 0xFF, 0xFF}, Filler(20)}), kNone},
-      {"plain, address cut short", Join({kPlainFirst, {0x40, 0x06, 0x00, 1, 2, 3, 4, 5}}), kNone},
-      {"plain, no address item", Join({kPlainFirst, {0x20, 0x06, 0x00}, Filler(6)}), kNone},
-      {"headed, first item", Join({kHeader, kHeadedBdAddr}), 19},
+       Concat({kPlainFirst, {0x40, 0x08, 0x00}, Filler(8), kPlainBdAddr}), 14 + 11},
+      {"plain, item running past the end", Concat({kPlainFirst, {0x20, 0xFF, 0xFF}, Filler(20)}), kNone},
+      {"plain, address cut short", Concat({kPlainFirst, {0x40, 0x06, 0x00, 1, 2, 3, 4, 5}}), kNone},
+      {"plain, no address item", Concat({kPlainFirst, {0x20, 0x06, 0x00}, Filler(6)}), kNone},
+      {"headed, first item", Concat({kHeader, kHeadedBdAddr}), 19},
       {"headed, address item of length 8 is stepped over",
-       Join({kHeader, {0x00, 0x03, 0x08}, Filler(8), kHeadedBdAddr}), 16 + 11 + 3},
+       Concat({kHeader, {0x00, 0x03, 0x08}, Filler(8), kHeadedBdAddr}), 16 + 11 + 3},
       {"headed, length 200 in two varint bytes",
-       Join({kHeader, {0x10, 0x00, 0xC8, 0x01}, Filler(200), kHeadedBdAddr}), 16 + 204 + 3},
-      {"headed, plain tag is no address tag", Join({kHeader, {0x40, 0x00, 0x06}, kAddress}), kNone},
-      {"headed, length near 4 GiB", Join({kHeader, {0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, Filler(8), kHeadedBdAddr}),
+       Concat({kHeader, {0x10, 0x00, 0xC8, 0x01}, Filler(200), kHeadedBdAddr}), 16 + 204 + 3},
+      {"headed, plain tag is no address tag", Concat({kHeader, {0x40, 0x00, 0x06}, kAddress}), kNone},
+      {"headed, length near 4 GiB", Concat({kHeader, {0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, Filler(8), kHeadedBdAddr}),
        kNone},
       // 32-bit positions would wrap back into the first item's data and find an address there.
-      {"headed, length wrapping back", Join({kHeader, {0x10, 0x00, 0x09}, kHeadedBdAddr, {0x10, 0x00, 0xF0, 0xFF, 0xFF, 0xFF, 0x0F}, Filler(8)}),
+      {"headed, length wrapping back", Concat({kHeader, {0x10, 0x00, 0x09}, kHeadedBdAddr, {0x10, 0x00, 0xF0, 0xFF, 0xFF, 0xFF, 0x0F}, Filler(8)}),
        kNone},
-      {"headed, varint cut by the end", Join({kHeader, {0x00, 0x03, 0x86, 0x80, 0x80, 0x80}}), kNone},
-      {"headed, address cut short", Join({kHeader, {0x00, 0x03, 0x06, 1, 2, 3, 4, 5}}), kNone},
+      {"headed, varint cut by the end", Concat({kHeader, {0x00, 0x03, 0x86, 0x80, 0x80, 0x80}}), kNone},
+      {"headed, address cut short", Concat({kHeader, {0x00, 0x03, 0x06, 1, 2, 3, 4, 5}}), kNone},
       {"headed, header only", kHeader, kNone},
-      {"no layout", Join({{0x02, 0x08, 0x00}, Filler(8), kPlainBdAddr}), kNone},
+      {"no layout", Concat({{0x02, 0x08, 0x00}, Filler(8), kPlainBdAddr}), kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +122,7 @@ class ReplaceBdAddrTest : public ::testing::Test {
 };
 
 TEST_F(ReplaceBdAddrTest, WritesTheAddressLeastSignificantByteFirst) {
-  const Bytes plain = Join({kPlainFirst, kPlainBdAddr, {0x20, 0x01, 0x00, 0x77}});
+  const Bytes plain = Concat({kPlainFirst, kPlainBdAddr, {0x20, 0x01, 0x00, 0x77}});
   m_image.AddBlock(Block(plain));
   ASSERT_TRUE(ReplaceBdAddr(m_image, "0123456789AB"));
   Bytes expected = plain;
@@ -138,23 +132,23 @@ TEST_F(ReplaceBdAddrTest, WritesTheAddressLeastSignificantByteFirst) {
 }
 
 TEST_F(ReplaceBdAddrTest, ReplacesInTheFirstConfigurationBlockOnly) {
-  const Bytes firmware = Join({{0x02, 0x08, 0x00}, Filler(8), kPlainBdAddr});
+  const Bytes firmware = Concat({{0x02, 0x08, 0x00}, Filler(8), kPlainBdAddr});
   const Bytes tiny = {0x01, 0x06, 0x00, 1, 2, 3, 4, 5, 6, 7};  // 10 bytes: passed over
-  const Bytes headed = Join({kHeader, kHeadedBdAddr});
-  const Bytes plain = Join({kPlainFirst, kPlainBdAddr});
+  const Bytes headed = Concat({kHeader, kHeadedBdAddr});
+  const Bytes plain = Concat({kPlainFirst, kPlainBdAddr});
   for (const Bytes& bytes : {firmware, tiny, headed, plain}) {
     m_image.AddBlock(Block(bytes));
   }
   ASSERT_TRUE(ReplaceBdAddr(m_image, "a1b2c3d4e5f6"));
   EXPECT_EQ(m_image.Block(0).data, firmware);
   EXPECT_EQ(m_image.Block(1).data, tiny);
-  EXPECT_EQ(m_image.Block(2).data, Join({kHeader, {0x00, 0x03, 0x06, 0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1}}));
+  EXPECT_EQ(m_image.Block(2).data, Concat({kHeader, {0x00, 0x03, 0x06, 0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1}}));
   EXPECT_EQ(m_image.Block(3).data, plain);
 }
 
 TEST_F(ReplaceBdAddrTest, ChangesNothingWhenTextOrItemIsMissing) {
-  const Bytes plain = Join({kPlainFirst, kPlainBdAddr});
-  const Bytes noItem = Join({kPlainFirst, {0x20, 0x06, 0x00}, Filler(6)});
+  const Bytes plain = Concat({kPlainFirst, kPlainBdAddr});
+  const Bytes noItem = Concat({kPlainFirst, {0x20, 0x06, 0x00}, Filler(6)});
   struct Case {
     const char* name;
     std::vector<Bytes> blocks;

@@ -9,22 +9,16 @@
 #include "ferrowind/config_items.h"
 #include "ferrowind/custom_download_type.h"
 #include "unit/intel_hex_test_support.h"
+#include "test_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test_bytes::Bytes;
+using test_bytes::Concat;
 
 constexpr char kNoDataText[] = "No data/code to load.";
 constexpr char kDiscrepancyText[] = "No overrides were applied although some were specified. Possible data discrepancy!";
 constexpr char kNotHexOrHcd[] = "NOT_IMPLEMENTED_CGS_TO_BINARY_CONVERSION";
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
-}
 
 Bytes LittleEndian32(uint32_t nValue) {
   return {static_cast<uint8_t>(nValue), static_cast<uint8_t>(nValue >> 8), static_cast<uint8_t>(nValue >> 16),
@@ -33,15 +27,15 @@ Bytes LittleEndian32(uint32_t nValue) {
 
 // HCD records: WRITE_RAM (opcode FC4C) with data, LAUNCH_RAM (FC4E) without.
 Bytes HcdWrite(uint32_t nAddress, const Bytes& data) {
-  return Join({{0x4C, 0xFC, static_cast<uint8_t>(4 + data.size())}, LittleEndian32(nAddress), data});
+  return Concat({{0x4C, 0xFC, static_cast<uint8_t>(4 + data.size())}, LittleEndian32(nAddress), data});
 }
-Bytes HcdLaunch(uint32_t nAddress) { return Join({{0x4E, 0xFC, 0x04}, LittleEndian32(nAddress)}); }
+Bytes HcdLaunch(uint32_t nAddress) { return Concat({{0x4E, 0xFC, 0x04}, LittleEndian32(nAddress)}); }
 
 const Bytes kBdAddrBefore = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 // A plain-layout configuration image: a first item (tag 1, length 8), then the BD_ADDR item.
-const Bytes kConfigWithBdAddr = Join({{0x01, 0x08, 0x00}, Bytes(8, 0xC0), {0x40, 0x06, 0x00}, kBdAddrBefore});
+const Bytes kConfigWithBdAddr = Concat({{0x01, 0x08, 0x00}, Bytes(8, 0xC0), {0x40, 0x06, 0x00}, kBdAddrBefore});
 // The same layout with another item in place of the BD_ADDR.
-const Bytes kConfigWithoutBdAddr = Join({{0x01, 0x08, 0x00}, Bytes(8, 0xC0), {0x41, 0x06, 0x00}, kBdAddrBefore});
+const Bytes kConfigWithoutBdAddr = Concat({{0x01, 0x08, 0x00}, Bytes(8, 0xC0), {0x41, 0x06, 0x00}, kBdAddrBefore});
 constexpr size_t kBdAddrOffset = 14;
 
 class DownloadJobTest : public ::testing::Test {
@@ -167,8 +161,8 @@ TEST_F(DownloadJobTest, BuildErrors) {
 }
 
 TEST_F(DownloadJobTest, HcdFilesForMinidriverAndConfig) {
-  const Bytes config = Join({HcdWrite(0x300000, kConfigWithBdAddr), HcdLaunch(0x300000)});
-  m_sources.minidriverFiles = {WriteBinary("md.hcd", Join({HcdWrite(0x0D0000, {1, 2, 3}), HcdLaunch(0x0D0000)}))};
+  const Bytes config = Concat({HcdWrite(0x300000, kConfigWithBdAddr), HcdLaunch(0x300000)});
+  m_sources.minidriverFiles = {WriteBinary("md.hcd", Concat({HcdWrite(0x0D0000, {1, 2, 3}), HcdLaunch(0x0D0000)}))};
   m_sources.configFiles = {WriteBinary("cfg.hcd", config)};
   {
     CDownloadJob job = SondrelJob();
