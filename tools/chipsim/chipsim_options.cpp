@@ -288,9 +288,9 @@ const std::array<OptionSpec, 19> kOptions = {{
 }};
 
 const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.pApply != nullptr && name == spec.szName) {
-      return &spec;
+  for (const OptionSpec& option : kOptions) {
+    if (option.pApply != nullptr && name == option.szName) {
+      return &option;
     }
   }
   return nullptr;
@@ -346,17 +346,17 @@ std::string ChipsimUsage() {
       "with the program's exit status (128 + signal number when the program was killed).\n"
       "\n"
       "Options:\n";
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.pApply == nullptr) {
+  for (const OptionSpec& option : kOptions) {
+    if (option.pApply == nullptr) {
       continue;
     }
-    std::string strLeft = std::string("  ") + spec.szName;
-    if (spec.szArgument != nullptr) {
-      strLeft += std::string(" ") + spec.szArgument;
+    std::string strLeft = std::string("  ") + option.szName;
+    if (option.szArgument != nullptr) {
+      strLeft += std::string(" ") + option.szArgument;
     }
     strLeft.resize(std::max(strLeft.size() + 1, kHelpColumn), ' ');
     // Continuation lines of a help text line up under its first line.
-    std::string strHelp = spec.szHelp;
+    std::string strHelp = option.szHelp;
     for (size_t nAt = strHelp.find('\n'); nAt != std::string::npos;
          nAt = strHelp.find('\n', nAt + 1)) {
       strHelp.insert(nAt + 1, kHelpColumn, ' ');
