@@ -14,6 +14,8 @@
 namespace {
 
 constexpr const char* kNullConnectorText = "ERROR in PerformDownload: NULL Connector!";
+// A canceled download did not program the chip: it must not end like a completed one.
+constexpr const char* kCanceledText = "The download was canceled";
 
 ProgressSnapshot ReadProgress(const CChipDownloader& downloader, int32_t nState) {
   ProgressSnapshot s;
@@ -85,6 +87,8 @@ std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) 
         bFinished = true;
       } else if (nState == kStateTerminatedWithError) {
         strResult = downloader.GetLastError();
+      } else if (nState == kStateCanceled) {
+        strResult = kCanceledText;
       }
       const uint32_t nNowMs = GetMillisecondTimer();
       if (bFinished || nNowMs - nLastReportMs >= kProgressReportIntervalMs) {

@@ -109,7 +109,8 @@ TEST_F(RunnerTest, EveryWayOfEndingEndsTheRun) {
   const EndCase arCases[] = {
       {"error", [](CChipDownloader& d) -> uint32_t { d.LogError("Failed to execute HCI Reset"); return 1; },
        "Failed to execute HCI Reset", "Terminated with error"},
-      {"canceled", [](CChipDownloader& d) -> uint32_t { d.SetState(kStateCanceled); return 1; }, "", "Canceled"},
+      {"canceled", [](CChipDownloader& d) -> uint32_t { d.SetState(kStateCanceled); return 1; },
+       "The download was canceled", "Canceled"},
       // No download procedure: the worker returns and the state stays 1.
       {"no procedure", [](CChipDownloader&) -> uint32_t { return 0; },
        "The download ended without completing (state: Initialized)", "Terminated with error"},
