@@ -295,7 +295,7 @@ const std::vector<OptionEntry> kOptionTable = {
      "    In the Sondrel-compatible case, PORT must be specified. However, with some\n"
      "    future setups, the PORT information may be stored in the rulefile as well.\n"},
     {"BAUDRATE", true, HandleBaudRate,
-     "    BAUDRATE, just like PORT, is a platform-specific speed specification, e.g. 115200\n"
+     "    BAUDRATE, just like PORT, is a platform-specific speed spec" "ification, e.g. 115200\n"
      "    In the Sondrel-compatible case with UART, BAUDRATE must be specified. However, in other\n"
      "    setups, the BAUDRATE may be stored in the rulefile.\n"},
     {"LOGTO", true, HandleLogTo<false>,
