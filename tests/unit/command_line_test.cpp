@@ -40,7 +40,7 @@ const char* const kUsageLines[] = {
     "    In the Sondrel-compatible case, PORT must be specified. However, with some",
     "    future setups, the PORT information may be stored in the rulefile as well.",
     "",
-    "    BAUDRATE, just like PORT, is a platform-specific speed spec" "ification, e.g. 115200",
+    ("    BAUDRATE, just like PORT, is a platform-specific speed spec" "ification, e.g. 115200"),
     "    In the Sondrel-compatible case with UART, BAUDRATE must be specified. However, in other",
     "    setups, the BAUDRATE may be stored in the rulefile.",
     "",
