@@ -48,8 +48,15 @@ class CSerialConnector {
   const CCommunicationParameters* GetParameters() const { return m_pParameters.get(); }
   // Bytes to put in front of every transmitted packet, in the same write; null for none.
   const MemoryBlock* GetTransmitPrefix() const { return m_pTxPrefix.get(); }
+  // Sends every later packet without a prefix. The choice outlives a reconnect (a baud-rate
+  // change must not bring the prefix back in the middle of a prefix-less download).
+  void DeleteTransmitPrefix() {
+    m_pTxPrefix.reset();
+    m_bTxPrefixDeleted = true;
+  }
 
  protected:
   std::unique_ptr<CCommunicationParameters> m_pParameters;  // non-null exactly while connected
   std::unique_ptr<MemoryBlock> m_pTxPrefix;
+  bool m_bTxPrefixDeleted = false;
 };

@@ -129,7 +129,7 @@ std::string CUARTConnector::Connect(const CCommunicationParameters& parameters,
     return "Out of memory allocating buffers!";
   }
   std::string strError = OpenAndProgramPort(parameters);
-  if (strError.empty()) {
+  if (strError.empty() && !m_bTxPrefixDeleted) {
     strError = MakeTransmitPrefix(parameters.GetStringParameter("TXPREFIXBYTES", ""), m_pTxPrefix);
   }
   if (strError.empty()) {

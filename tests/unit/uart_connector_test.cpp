@@ -368,6 +368,15 @@ TEST_F(UartConnectorTest, ReconnectAtAnotherRateKeepsTheCallback) {
   EXPECT_TRUE(connector.IsConnected());
 }
 
+TEST_F(UartConnectorTest, DeletedPrefixStaysDeletedAcrossReconnects) {
+  CUARTConnector connector;
+  ASSERT_EQ(Connect(connector, " BAUDRATE=115200\n TXPREFIXBYTES=0x02\n"), "");
+  ASSERT_NE(connector.GetTransmitPrefix(), nullptr);
+  connector.DeleteTransmitPrefix();
+  ASSERT_EQ(connector.Reconnect(Text(" BAUDRATE=921600\n TXPREFIXBYTES=0x02\n").c_str()), "");
+  EXPECT_EQ(connector.GetTransmitPrefix(), nullptr);
+}
+
 TEST_F(UartConnectorTest, UnplugEndsReaderAndLetsEverythingReturnPromptly) {
   CUARTConnector connector;
   ASSERT_EQ(Connect(connector), "");
