@@ -1,0 +1,163 @@
+// Reading custom message lists: how the text splits into groups, and which byte, pattern and
+// time-limit fields are taken or refused.
+#include "ferrowind/custom_message_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Pattern = std::vector<PatternEntry>;
+constexpr PatternEntry kAny = kAnyByte;
+
+std::string Repeated(const std::string& strPiece, size_t nTimes) {
+  std::string strText;
+  for (size_t i = 0; i < nTimes; ++i) strText += strPiece;
+  return strText;
+}
+
+struct SplitCase {
+  const char* pszName;
+  std::string strList;
+  std::vector<CustomMessageGroup> expected;
+};
+
+TEST(CustomMessageListTest, SplitsTextIntoGroupsOfThreeBracedFields) {
+  const std::vector<SplitCase> cases = {
+      {"one group", "{03 0C 00}{0E 04 01 03 0C 00}{500}", {{"03 0C 00", "0E 04 01 03 0C 00", "500"}}},
+      {"fields kept as written", "{ 0x03 0x0C 0x00 }{* * 01 03 0C}{ 200 }",
+       {{" 0x03 0x0C 0x00 ", "* * 01 03 0C", " 200 "}}},
+      {"empty fields", "{}{}{100}", {{"", "", "100"}}},
+      {"text outside braces skipped", "reset: {01} then {02} wait {10} ; next:\n{03}{}{20} end",
+       {{"01", "02", "10"}, {"03", "", "20"}}},
+      {"missing third closing brace ends the list", "{01}{02}{10}{03}{04}{20", {{"01", "02", "10"}}},
+      {"missing second field ends the list", "{01}{02}{10}{03}", {{"01", "02", "10"}}},
+      {"no braces at all", "03 0C 00 0E 04", {}},
+      {"empty text", "", {}},
+      {"an opening brace inside a field belongs to it", "{01 {02}{03}{10}", {{"01 {02", "03", "10"}}},
+      {"stray closing brace before a group is skipped", "}}{01}{}{5}", {{"01", "", "5"}}},
+  };
+  for (const SplitCase& testCase : cases) {
+    const std::vector<CustomMessageGroup> groups = SplitCustomMessageList(testCase.strList);
+    ASSERT_EQ(groups.size(), testCase.expected.size()) << testCase.pszName;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      EXPECT_EQ(groups[i].strSend, testCase.expected[i].strSend) << testCase.pszName;
+      EXPECT_EQ(groups[i].strExpected, testCase.expected[i].strExpected) << testCase.pszName;
+      EXPECT_EQ(groups[i].strTimeLimit, testCase.expected[i].strTimeLimit) << testCase.pszName;
+    }
+  }
+}
+
+struct SendCase {
+  std::string strField;
+  bool bValid;
+  Bytes expected;
+};
+
+TEST(CustomMessageListTest, SendBytesAreHexTokensOfAtMost128) {
+  const std::vector<SendCase> cases = {
+      {"03 0C 00", true, {0x03, 0x0C, 0x00}},
+      {"0x03 0x0C 0x00", true, {0x03, 0x0C, 0x00}},
+      {"x3\tfF\n0007", true, {0x03, 0xFF, 0x07}},
+      {"01 2", true, {0x01, 0x02}},
+      {Repeated("AB ", 128), true, Bytes(128, 0xAB)},
+      {"123", false, {}},
+      {"100", false, {}},
+      {"0x", false, {}},
+      {"0G", false, {}},
+      {"01,02", false, {}},
+      {"*", false, {}},
+      {"", false, {}},
+      {"   ", false, {}},
+      {Repeated("AB ", 129), false, {}},
+  };
+  for (const SendCase& testCase : cases) {
+    const auto bytes = ParseCustomSendBytes(testCase.strField);
+    ASSERT_EQ(bytes.has_value(), testCase.bValid) << "'" << testCase.strField << "'";
+    if (bytes) {
+      EXPECT_EQ(*bytes, testCase.expected) << testCase.strField;
+    }
+  }
+}
+
+struct PatternCase {
+  std::string strField;
+  bool bValid;
+  Pattern expected;
+};
+
+TEST(CustomMessageListTest, ReplyPatternTakesWildcardsWithOrWithoutBlanks) {
+  const std::vector<PatternCase> cases = {
+      {"0E 04 01 03 0C 00", true, {0x0E, 0x04, 0x01, 0x03, 0x0C, 0x00}},
+      {"* * 01 03 0C", true, {kAny, kAny, 0x01, 0x03, 0x0C}},
+      {"**01 03 0C", true, {kAny, kAny, 0x01, 0x03, 0x0C}},
+      {"0E*0x01*", true, {0x0E, kAny, 0x01, kAny}},
+      {"ff x0", true, {0xFF, 0x00}},
+      {"*", true, {kAny}},
+      {Repeated("*", 128), true, Pattern(128, kAny)},
+      {Repeated("0E ", 127) + "*", true, [] {
+         Pattern pattern(127, 0x0E);
+         pattern.push_back(kAny);
+         return pattern;
+       }()},
+      {Repeated("*", 129), false, {}},
+      {Repeated("0E ", 128) + "*", false, {}},
+      {"0E 100", false, {}},
+      {"0E ?", false, {}},
+      {"0x*", false, {}},
+      {"", false, {}},
+      {" \t", false, {}},
+  };
+  for (const PatternCase& testCase : cases) {
+    const auto pattern = ParseCustomReplyPattern(testCase.strField);
+    ASSERT_EQ(pattern.has_value(), testCase.bValid) << "'" << testCase.strField << "'";
+    if (pattern) {
+      EXPECT_EQ(*pattern, testCase.expected) << testCase.strField;
+    }
+  }
+}
+
+struct LimitCase {
+  const char* pszField;
+  int64_t nExpected;  // -1: refused
+};
+
+TEST(CustomMessageListTest, TimeLimitIsALeadingPositiveDecimal) {
+  const std::vector<LimitCase> cases = {
+      {"500", 500},
+      {" 200 ", 200},
+      {"+7", 7},
+      {"100ms", 100},
+      {"0x10", -1},  // a decimal read stops at the x: the limit is 0
+      {"2147483647", 2147483647},
+      {"0", -1},
+      {"-0", -1},
+      {"-5", -1},
+      {"-2147483648", -1},
+      {"2147483648", -1},
+      {"99999999999999999999", -1},
+      {"", -1},
+      {"   ", -1},
+      {"ms100", -1},
+      {"- 5", -1},
+  };
+  for (const LimitCase& testCase : cases) {
+    const auto nLimit = ParseCustomTimeLimit(testCase.pszField);
+    if (testCase.nExpected < 0) {
+      EXPECT_FALSE(nLimit.has_value()) << "'" << testCase.pszField << "'";
+    } else {
+      ASSERT_TRUE(nLimit.has_value()) << testCase.pszField;
+      EXPECT_EQ(*nLimit, static_cast<uint32_t>(testCase.nExpected)) << testCase.pszField;
+    }
+  }
+}
+
+TEST(CustomMessageListTest, BlankFieldsStandForNoBytes) {
+  for (const char* pszField : {"", " ", "\t\r\n"}) EXPECT_TRUE(IsBlankCustomField(pszField)) << pszField;
+  for (const char* pszField : {"0", " * ", "x"}) EXPECT_FALSE(IsBlankCustomField(pszField)) << pszField;
+}
+
+}  // namespace
