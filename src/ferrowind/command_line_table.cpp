@@ -80,6 +80,7 @@ bool LoadRuleSet(CommandLineParse& parse, const std::string& strFileSpec) {
     return false;
   }
   parse.sources.parameterSets.push_back(std::move(parameterSet));
+  parse.sources.ruleFiles.push_back(strFileSpec);
   return true;
 }
 

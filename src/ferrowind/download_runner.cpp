@@ -126,6 +126,16 @@ void PrintWrittenAreas(CChipDownloader& downloader, CConsoleOutput& console) {
   console.FlushOut();
 }
 
+DownloadSummary SummariseDownload(CChipDownloader& downloader) {
+  DownloadSummary summary;
+  CLockScope lock(downloader.DeviceLock());
+  summary.nState = downloader.GetStatus(&summary.nFirmwareWritten, &summary.nConfigWritten,
+                                        &summary.nFirmwareVerified, &summary.nConfigVerified);
+  downloader.GetWriteProgress(summary.nFirmwareTotal, summary.nConfigTotal);
+  summary.arAreas = downloader.WrittenAreas();
+  return summary;
+}
+
 }  // namespace
 
 std::string RunDownloader(CChipDownloader& downloader, CConsoleOutput& console) {
@@ -139,7 +149,8 @@ std::string RunDownloader(CChipDownloader& downloader, CConsoleOutput& console) 
   return strResult;
 }
 
-std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console) {
+std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console,
+                            DownloadSummary* pSummary) {
   if (pConnector == nullptr) {
     return kNullConnectorText;
   }
@@ -150,6 +161,9 @@ std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnecto
   // just as the sequence never launches after a failure.
   if (GetTunables().bFastReset && downloader.GetStatus() == kStateCompleted) {
     ResetToLaunchAddress(downloader);
+  }
+  if (pSummary != nullptr) {
+    *pSummary = SummariseDownload(downloader);
   }
   return strResult;
 }

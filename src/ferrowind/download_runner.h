@@ -7,6 +7,7 @@
 
 #include "ferrowind/chip_downloader.h"
 #include "ferrowind/console_output.h"
+#include "ferrowind/download_summary.h"
 #include "ferrowind/download_job.h"
 #include "transport/serial_connector.h"
 
@@ -19,7 +20,10 @@ constexpr uint32_t kProgressReportIntervalMs = 1000;
 // download's chip to its launch address. Returns the download's error text, empty on success (a canceled download
 // counts as success). A worker that ends without reaching a final state is a failure:
 // "The download ended without completing (state: <state name>)".
-std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console);
+// pSummary, when given, receives the final state, counts and areas of a download that was
+// attempted (it stays untouched when the connector is missing).
+std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console,
+                            DownloadSummary* pSummary = nullptr);
 
 // The runner's work on a downloader made by the caller: Initialize, StartDownload, the messages
 // and progress lines until the download ends, the area list. Returns the error text as above.

@@ -12,6 +12,8 @@
 struct CDownloadSourceSet {
   // One set per rule or NWP file, in command-line order; the parser's default set is appended here.
   std::vector<CDownloadParameterSet> parameterSets;
+  // The RULES and NWP file specifications loaded, as given, in command-line order (reports only).
+  std::vector<std::string> ruleFiles;
   std::vector<std::string> minidriverFiles;
   std::vector<std::string> firmwareFiles;
   std::vector<std::string> configFiles;

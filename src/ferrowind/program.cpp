@@ -16,6 +16,7 @@
 #include "ferrowind/download_source_set.h"
 #include "ferrowind/downloader_tunables.h"
 #include "ferrowind/exchanges.h"
+#include "ferrowind/result_json.h"
 #include "formats/memory_block.h"
 #include "platform/clock.h"
 #include "transport/connector_factory.h"
@@ -70,13 +71,17 @@ void HoldRtsBeforeClosing(CConsoleOutput& console) {
 }
 
 // The part of the run after the transport is open: job, tunables, download, RTS hold, close.
+// The result record learns how the run went.
 int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& options,
-                std::unique_ptr<CSerialConnector> pConnector, uint32_t nStartMs, CConsoleOutput& console) {
+                std::unique_ptr<CSerialConnector> pConnector, uint32_t nStartMs, CConsoleOutput& console,
+                RunResult& result) {
   CDownloadJob job(sources, options.strNwpFileName);
   ApplyOptionsToJob(options, job);
   const std::string strTunablesError = LoadTunables(options.strConnectionParameters);
   if (!strTunablesError.empty()) {
     console.Err("Error processing extra options: %s\n", strTunablesError.c_str());
+    result.stage = RunStage::kExtraOptions;
+    result.strError = strTunablesError;
     return kExitCommandLineError;
   }
   if (GetTunables().bAutobaud) {
@@ -84,17 +89,24 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
   }
   job.PickCustomDownloadType();
   ApplySkipInitialHciReset(options, job);
+  result.bAutobaud = job.bAutobaud;
 
   const uint32_t nDownloadStartMs = GetMillisecondTimer();
-  const std::string strResult = PerformDownload(job, pConnector.get(), console);
+  DownloadSummary summary;
+  const std::string strResult = PerformDownload(job, pConnector.get(), console, &summary);
   const uint32_t nDownloadEndMs = GetMillisecondTimer();
 
   HoldRtsBeforeClosing(console);
   const uint32_t nClosedMs = GetMillisecondTimer();
   pConnector.reset();
 
+  result.summary = summary;
+  result.nDownloadMs = nDownloadEndMs - nDownloadStartMs;
+  result.nTotalMs = nClosedMs - nStartMs;
   if (!strResult.empty()) {
     console.Err("%s\n", strResult.c_str());
+    result.stage = RunStage::kDownload;
+    result.strError = strResult;
     return kExitDownloadFailed;
   }
   const double dTotalSeconds = SecondsBetween(nStartMs, nClosedMs);
@@ -152,8 +164,22 @@ void ApplySkipInitialHciReset(const CommandLineOptions& options, CDownloadJob& j
   }
 }
 
-int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CConsoleOutput& console) {
-  const uint32_t nStartMs = GetMillisecondTimer();
+namespace {
+
+// What the parse left for the result file: the connection text and the files named.
+void NoteParsedCommandLine(const CDownloadSourceSet& sources, const CommandLineOptions& options, RunResult& result) {
+  result.strConnectionParameters = options.strConnectionParameters;
+  result.bAutobaud = options.bAutobaud;
+  result.arMinidriverFiles = sources.minidriverFiles;
+  result.arConfigFiles = sources.configFiles;
+  result.arFirmwareFiles = sources.firmwareFiles;
+  result.arRuleFiles = sources.ruleFiles;
+  result.strLogFile = sources.logFileName;
+}
+
+// The whole run but the result file; fills the record as it goes.
+int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t nStartMs, CConsoleOutput& console,
+             RunResult& result) {
   // Process-wide values start from their defaults, so a second run in one process is a fresh run.
   g_bRecordDownloadTime = false;
   g_bQuietMessages = false;
@@ -164,16 +190,21 @@ int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CCon
   CommandLineOptions options;
   std::vector<MemoryBlock> rawOverrides;
   const std::string strParseResult = ParseCommandLine(argc, argv, sources, options, rawOverrides, console.ErrorStream());
+  NoteParsedCommandLine(sources, options, result);
   if (strParseResult == kVersionRequest) {
     console.Err("Tavrell Semiconductor Ferrowind version %s\n", pszVersion);
+    result.request = RunRequest::kVersion;
     return kExitSuccess;
   }
   if (strParseResult.compare(0, 5, kTestRequestPrefix) == 0) {
-    RunSimpleTest(strParseResult.substr(5), console);
+    result.request = RunRequest::kTest;
+    result.simpleTest = RunSimpleTest(strParseResult.substr(5), console);
     return kExitSuccess;
   }
   if (!strParseResult.empty()) {
     console.Err("Error processing command-line arguments: %s\n", strParseResult.c_str());
+    result.stage = RunStage::kCommandLine;
+    result.strError = strParseResult;
     return kExitCommandLineError;
   }
 
@@ -185,18 +216,49 @@ int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CCon
   if (!pConnector) {
     console.Err("Error creating a transport connection (%s)   %s\n", options.strConnectionParameters.c_str(),
                 strError.c_str());
+    result.stage = RunStage::kTransport;
+    result.strError = strError;
     return kExitTransportError;
   }
   sources.overrideData = rawOverrides;
   sources.nShiftAddress = options.nShiftAddress;
-  const int nExitCode = RunDownload(sources, options, std::move(pConnector), nStartMs, console);
+  const int nExitCode = RunDownload(sources, options, std::move(pConnector), nStartMs, console, result);
   // The log file belongs to the whole run; close it here so its last lines are on disk whatever
   // the caller does next.
   CloseProcessLog();
   return nExitCode;
 }
 
-void RunSimpleTest(const std::string& strConnectionParameters, CConsoleOutput& console) {
+// With RESULTJSON: the result file. A file that cannot be written costs one line on standard
+// error; the exit code stays the run's own.
+void ReportResult(RunResult& result, int nExitCode, uint32_t nStartMs, CConsoleOutput& console) {
+  const std::string strPath = ResultJsonPath(result.strConnectionParameters);
+  if (strPath.empty()) {
+    return;
+  }
+  result.nExitCode = nExitCode;
+  if (!result.nDownloadMs) {
+    result.nTotalMs = GetMillisecondTimer() - nStartMs;
+  }
+  const std::string strError = WriteResultJson(strPath, result);
+  if (!strError.empty()) {
+    console.Err("%s\n", strError.c_str());
+  }
+}
+
+}  // namespace
+
+int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CConsoleOutput& console) {
+  const uint32_t nStartMs = GetMillisecondTimer();
+  RunResult result;
+  result.strVersion = pszVersion;
+  const int nExitCode = RunSteps(argc, argv, pszVersion, nStartMs, console, result);
+  ReportResult(result, nExitCode, nStartMs, console);
+  return nExitCode;
+}
+
+SimpleTestOutcome RunSimpleTest(const std::string& strConnectionParameters, CConsoleOutput& console) {
+  SimpleTestOutcome outcome;
   console.Err("Ferrowind simple test ");
   if (strConnectionParameters.empty()) {
     console.Err("with no connection parameters specified\n");
@@ -209,6 +271,7 @@ void RunSimpleTest(const std::string& strConnectionParameters, CConsoleOutput& c
     } else {
       console.Err("Connected OK\n");
     }
+    outcome.bConnected = pConnector != nullptr;
     if (pConnector) {
       console.Err("Attempting HCI Reset\n");
       std::string strResetError;
@@ -216,10 +279,12 @@ void RunSimpleTest(const std::string& strConnectionParameters, CConsoleOutput& c
                                                           kHciResetReplyTail, sizeof(kHciResetReplyTail),
                                                           kSimpleTestResetLimitMs, strResetError, nullptr);
       console.Err(bReset ? "HCI Reset OK\n" : "HCI Reset failed\n");
+      outcome.bHciResetOk = bReset;
     }
   }
   console.Err("Testing floating point functionality... SIN(%6.3f)=%6.3f\n", kFloatingPointProbe,
               std::sin(kFloatingPointProbe));
+  return outcome;
 }
 
 std::unique_ptr<CSerialConnector> OpenWithPowerCycle(const std::string& strConnectionParameters,

@@ -10,6 +10,7 @@
 #include "ferrowind/command_line_options.h"
 #include "ferrowind/console_output.h"
 #include "ferrowind/download_job.h"
+#include "ferrowind/result_json.h"
 #include "transport/serial_connector.h"
 
 // Exit codes as the program returns them; a POSIX shell sees them modulo 256 (255, 254, 241).
@@ -26,8 +27,9 @@ inline constexpr const char* kDownloadTimesPath = "./DLTIMES.TXT";
 int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CConsoleOutput& console);
 
 // The connection test of -TEST: connect, send an HCI Reset, print what happened and a line
-// that proves the floating-point formatting works. Prints only, to standard error.
-void RunSimpleTest(const std::string& strConnectionParameters, CConsoleOutput& console);
+// that proves the floating-point formatting works. Prints to standard error only; returns
+// whether it connected and the reset was answered (the exit code is 0 either way).
+SimpleTestOutcome RunSimpleTest(const std::string& strConnectionParameters, CConsoleOutput& console);
 
 // Opens the transport in three steps with the operator power-cycling the device between them
 // (RTS released, then driven). Returns the last connector, or null with the error text of the
