@@ -3,6 +3,7 @@
 #include <array>
 
 #include "chipsim/chip_le_link.h"
+#include "chipsim/chip_patch_commands.h"
 #include "chipsim/chip_radio_commands.h"
 #include "formats/byte_fields.h"
 
@@ -166,7 +167,7 @@ CommandOutcome HandleUpdateBaudRate(ChipCore&, const uint8_t* pParams, size_t nP
 // the NCI framing) and the reply (behind the event indicator 04); "st" is the status, 00 on
 // success, and return parameters follow only on success. ACL data from the host is taken by
 // ReceiveHostAclData (chip_le_link.h).
-const std::array<ChipCommand, 24> kCommands = {{
+const std::array<ChipCommand, 26> kCommands = {{
     // 03 0C 00                              -> 0E 04 01 03 0C st
     {kOpHciReset, "HCI Reset", HandleReset, kComplete},
     // ED FF 14, sixteen FF, ED FF 01 00     -> 0E 1A 01 ED FF st, 22 bytes of chip information
@@ -175,6 +176,13 @@ const std::array<ChipCommand, 24> kCommands = {{
     {kOpDownloadMinidriver, "Download Minidriver", HandleDownloadMinidriver, kComplete},
     // [10] 2F 0F 00                         -> [10] 4F 0F 01 st (10 when the command had it)
     {kNciDownloadMinidriver, "Download Minidriver (NCI)", HandleDownloadMinidriver, kComplete},
+    // [10] 2F 23 01, mode                   -> [10] 4F 23 01 st
+    {kNciSetSecureMode, "Set Secure Mode (NCI)", HandleSetSecureMode, kComplete},
+    // [10] 2F 2E L, type, L-1 bytes, or segments [10] 3F 2E n, n bytes ... ending in
+    // [10] 2F 2E n, n bytes                 -> [10] 4F 2E 01 st; after a signature record (type
+    //                                          06) then 10 6F 2E 01 00, and in B4 100 ms later
+    //                                          [10] 60 00 02 00 01
+    {kNciPatchRecord, "Patch Record (NCI)", HandlePatchRecord, kComplete},
     // 4C FC n+4, address (4), n bytes       -> 0E 04 01 4C FC st
     {kOpWriteRam, "Write RAM", HandleWriteRam, kComplete},
     // 4D FC 05, address (4), n (1)          -> 0E n+4 01 4D FC st, n bytes

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chipsim/chip_memory.h"
+#include "chipsim/chip_patch_set.h"
 #include "chipsim/chip_radio.h"
 
 enum class ChipState { kReset, kDownloadMode, kMinidriverRunning, kLaunched };
@@ -31,6 +32,9 @@ constexpr uint32_t kOpHciReset = 0x0C03;
 constexpr uint32_t kOpEnterDownloadMode = 0xFFED;
 constexpr uint32_t kOpDownloadMinidriver = 0xFC2E;
 constexpr uint32_t kNciDownloadMinidriver = kNciKeyFlag | 0x2F0F;
+// Keys of the secure patch download's NCI commands.
+constexpr uint32_t kNciSetSecureMode = kNciKeyFlag | 0x2F23;
+constexpr uint32_t kNciPatchRecord = kNciKeyFlag | 0x2F2E;
 constexpr uint32_t kOpWriteRam = 0xFC4C;
 constexpr uint32_t kOpReadRam = 0xFC4D;
 constexpr uint32_t kOpLaunchRam = 0xFC4E;
@@ -63,6 +67,7 @@ struct ChipCore {
   std::vector<uint32_t> arLaunches;  // every Launch RAM address, in order
   int nWriteProtect = -1;            // last Write Protect value; -1 before any
   ChipRadio radio;
+  ChipPatchSet patches;
 };
 
 // Bytes the chip sends unasked after a command's reply or after host data (connection events,
@@ -70,6 +75,9 @@ struct ChipCore {
 struct ChipScheduledOutput {
   std::vector<uint8_t> arBytes;
   uint32_t nDelayMs = 0;
+  // An NCI packet led by its indicator 0x10, which it loses when the command came in plain
+  // framing; otherwise the bytes go out as they are.
+  bool bCommandFraming = false;
 };
 using ChipScheduledOutputs = std::vector<ChipScheduledOutput>;
 

@@ -20,5 +20,6 @@ std::string FormatMemoryDump(const ChipCore& core) {
     std::snprintf(szLine, sizeof(szLine), "LAUNCH 0x%08X\n", static_cast<unsigned>(nAddress));
     strDump += szLine;
   }
+  strDump += FormatPatchDump(core.patches);
   return strDump;
 }

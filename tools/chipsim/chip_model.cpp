@@ -1,6 +1,7 @@
 #include "chipsim/chip_model.h"
 
 #include "chipsim/chip_le_link.h"
+#include "chipsim/chip_patch_commands.h"
 #include "formats/byte_fields.h"
 
 namespace {
@@ -39,6 +40,7 @@ bool Matches(uint32_t nKey, uint32_t nNth, uint32_t nFaultKey, uint32_t nFaultNt
 CChipModel::CChipModel(const ChipModelOptions& options, ChipEmissionSink sink)
     : m_faults(options.faults), m_sink(std::move(sink)), m_nLineRate(options.nLineRate) {
   m_core.radio.settings = options.radio;
+  m_core.patches.settings = options.patch;
 }
 
 void CChipModel::Receive(const uint8_t* pBytes, size_t nCount) {
@@ -63,11 +65,11 @@ void CChipModel::HandlePacket(const HostPacket& packet) {
     case HostPacketKind::kNciIndicated:
       // Only NCI commands are answered; data packets from the host need no reply.
       if ((arBytes[1] >> kNciMessageTypeShift) == kNciMessageTypeCommand) {
-        HandleCommand(NciCommandKey(arBytes[1], arBytes[2]), packet, 4);
+        HandleNciCommand(packet);
       }
       return;
     case HostPacketKind::kNciPlain:
-      HandleCommand(NciCommandKey(arBytes[0], arBytes[1]), packet, 3);
+      HandleNciCommand(packet);
       return;
     case HostPacketKind::kAclData:
       EmitScheduled(ReceiveHostAclData(m_core, arBytes));
@@ -77,11 +79,29 @@ void CChipModel::HandlePacket(const HostPacket& packet) {
   }
 }
 
-void CChipModel::HandleCommand(uint32_t nKey, const HostPacket& packet, size_t nParamOffset) {
+void CChipModel::HandleNciCommand(const HostPacket& packet) {
+  // A command sent in segments counts, and is answered, once: when its last segment is in.
+  HostPacket message;
+  const NciSegmentResult eResult = m_segments.Take(packet, message);
+  if (eResult == NciSegmentResult::kHeld) {
+    return;
+  }
+  const size_t nHeaderAt = message.eKind == HostPacketKind::kNciIndicated ? 1 : 0;
+  HandleCommand(NciCommandKey(message.arBytes[nHeaderAt], message.arBytes[nHeaderAt + 1]), message,
+                nHeaderAt + 3, eResult == NciSegmentResult::kOversized);
+}
+
+void CChipModel::HandleCommand(uint32_t nKey, const HostPacket& packet, size_t nParamOffset,
+                               bool bOversized) {
   const uint32_t nNth = ++m_mapKeyCounts[nKey];
   ++m_nCommands;
-  CommandOutcome outcome = Execute(nKey, nNth, packet.arBytes.data() + nParamOffset,
-                                   packet.arBytes.size() - nParamOffset);
+  CommandOutcome outcome;
+  if (bOversized) {
+    outcome.nStatus = kNciStatusMessageSizeExceeded;
+  } else {
+    outcome = Execute(nKey, nNth, packet.arBytes.data() + nParamOffset,
+                      packet.arBytes.size() - nParamOffset);
+  }
   for (const ChipFaults::CorruptReply& fault : m_faults.arCorruptions) {
     if (Matches(nKey, nNth, fault.nKey, fault.nNth) && !outcome.arReturn.empty()) {
       outcome.arReturn.back() ^= 0x01;
@@ -150,7 +170,7 @@ void CChipModel::EmitReply(uint32_t nKey, uint32_t nNth, const HostPacket& packe
   if (!bDropped) {
     EmitBytes(FrameReply(nKey, packet, outcome), nDelayMs);
   }
-  EmitScheduled(outcome.arFollowUps);
+  EmitScheduled(outcome.arFollowUps, packet.eKind == HostPacketKind::kNciPlain);
 }
 
 std::vector<uint8_t> CChipModel::FrameReply(uint32_t nKey, const HostPacket& packet,
@@ -193,9 +213,13 @@ std::vector<uint8_t> CChipModel::FrameReply(uint32_t nKey, const HostPacket& pac
   return arReply;
 }
 
-void CChipModel::EmitScheduled(const ChipScheduledOutputs& arOutputs) {
+void CChipModel::EmitScheduled(const ChipScheduledOutputs& arOutputs, bool bPlainNci) {
   for (const ChipScheduledOutput& output : arOutputs) {
-    EmitBytes(output.arBytes, output.nDelayMs);
+    std::vector<uint8_t> arBytes = output.arBytes;
+    if (bPlainNci && output.bCommandFraming && !arBytes.empty() && arBytes[0] == kIndicatorNci) {
+      arBytes.erase(arBytes.begin());
+    }
+    EmitBytes(std::move(arBytes), output.nDelayMs);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chipsim/chip_commands.h"
+#include "chipsim/chip_nci_segments.h"
 #include "chipsim/host_packet.h"
 
 // Faults to inject. Counts ("the Nth") start at 1 and count commands of that key; 0 means every.
@@ -44,6 +45,7 @@ struct ChipModelOptions {
   uint32_t nLineRate = 115200;  // the rate the chip's UART starts at
   ChipFaults faults;
   ChipRadioSettings radio;
+  ChipPatchSettings patch;
 };
 
 // One thing the chip sends, in order. The wrapper starts it nDelayMs after both the previous
@@ -74,29 +76,36 @@ class CChipModel {
   // emitted before Receive returns, followed by what the chip sends unasked because of it
   // (events, streamed data), each with its delay. After an unplug everything is ignored.
   void Receive(const uint8_t* pBytes, size_t nCount);
-  // Called with every packet received (discarded runs included), before it is carried out.
+  // Called with every packet received (discarded runs included), before it is carried out;
+  // NCI command segments one by one, as they arrive.
   void SetPacketObserver(HostPacketHandler observer) { m_observer = std::move(observer); }
 
   const ChipCore& Core() const { return m_core; }
   uint32_t LineRate() const { return m_nLineRate; }
   uint32_t CommandsHandled() const { return m_nCommands; }
+  const CNciSegmentJoiner& NciSegments() const { return m_segments; }
   bool IsUnplugged() const { return m_bUnplugged; }
 
  private:
   void HandlePacket(const HostPacket& packet);
-  void HandleCommand(uint32_t nKey, const HostPacket& packet, size_t nParamOffset);
+  void HandleNciCommand(const HostPacket& packet);
+  // bOversized: the command's payload was too long to keep; it is answered with a failure
+  // status without being carried out.
+  void HandleCommand(uint32_t nKey, const HostPacket& packet, size_t nParamOffset,
+                     bool bOversized = false);
   CommandOutcome Execute(uint32_t nKey, uint32_t nNth, const uint8_t* pParams, size_t nParams);
   void EmitReply(uint32_t nKey, uint32_t nNth, const HostPacket& packet,
                  const CommandOutcome& outcome);
   std::vector<uint8_t> FrameReply(uint32_t nKey, const HostPacket& packet,
                                   const CommandOutcome& outcome) const;
   void EmitBytes(std::vector<uint8_t> arBytes, uint32_t nDelayMs);
-  void EmitScheduled(const ChipScheduledOutputs& arOutputs);
+  void EmitScheduled(const ChipScheduledOutputs& arOutputs, bool bPlainNci = false);
 
   ChipFaults m_faults;
   ChipEmissionSink m_sink;
   HostPacketHandler m_observer;
   CHostPacketReassembler m_reassembler;
+  CNciSegmentJoiner m_segments;
   ChipCore m_core;
   uint32_t m_nLineRate;
   std::map<uint32_t, uint32_t> m_mapKeyCounts;  // commands seen per key

@@ -219,6 +219,26 @@ std::string ApplyCompletedLimit(const std::string& strValue, ChipsimOptions& opt
   return "";
 }
 
+std::string ApplyPatchVariant(const std::string& strValue, ChipsimOptions& options) {
+  if (strValue == "b3" || strValue == "B3") {
+    options.model.patch.eVariant = ChipPatchVariant::kB3;
+  } else if (strValue == "b4" || strValue == "B4") {
+    options.model.patch.eVariant = ChipPatchVariant::kB4;
+  } else {
+    return Invalid("--patch-variant", strValue, "b3 or b4");
+  }
+  return "";
+}
+
+std::string ApplyNoResetNotification(const std::string& strValue, ChipsimOptions& options) {
+  uint32_t nNth = 0;
+  if (!ParseNumber(strValue, 0, kMaxCount, nNth)) {
+    return Invalid("--no-reset-ntf", strValue, "a count from 1, or 0 for every");
+  }
+  options.model.patch.arNoResetNotification.push_back(nNth);
+  return "";
+}
+
 std::string ApplyDump(const std::string& strValue, ChipsimOptions& options) {
   options.strDumpFile = strValue;
   return "";
@@ -241,7 +261,7 @@ struct OptionSpec {
   std::string (*pApply)(const std::string& strValue, ChipsimOptions& options);
 };
 
-const std::array<OptionSpec, 19> kOptions = {{
+const std::array<OptionSpec, 21> kOptions = {{
     {"--help", nullptr, "show this text and exit", ApplyHelp},
     {"--baud", "RATE", "line rate the chip starts at (default 115200)", ApplyBaud},
     {"--follow-baud", nullptr,
@@ -283,7 +303,19 @@ const std::array<OptionSpec, 19> kOptions = {{
     {"--completed-limit", "N",
      "acknowledge only the first N host ACL packets with\nNumber Of Completed Packets",
      ApplyCompletedLimit},
-    {"--dump", "FILE", "write the memory (REGION and LAUNCH lines) to FILE\nat exit", ApplyDump},
+    {"--patch-variant", "b3|b4",
+     "how the secure patch download is answered (default b3);\n"
+     "b4 adds the reset notification [10] 60 00 02 00 01\n"
+     "100 ms after each signature record's answer",
+     ApplyPatchVariant},
+    {"--no-reset-ntf", "N",
+     "b4: no reset notification after the Nth signature\nrecord (0 = every)",
+     ApplyNoResetNotification},
+    {"--dump", "FILE",
+     "write the memory (REGION and LAUNCH lines) and the\n"
+     "secure patch download (SECUREMODE, PATCHRECORD and\n"
+     "SIGNATURES lines) to FILE at exit",
+     ApplyDump},
     {"--log", "FILE", "write every packet received to FILE, one line each in hex", ApplyLog},
 }};
 
@@ -340,10 +372,11 @@ std::string ChipsimUsage() {
       "Usage: chipsim [options] [-- PROGRAM ARGS...]\n"
       "\n"
       "A virtual chip on a pseudo-terminal. Prints \"PORT <path>\" as its first line, then\n"
-      "answers HCI Reset, the vendor download commands and the test tool's HCI and LE\n"
-      "commands as the chip does, until SIGTERM or SIGINT. With \"-- PROGRAM ARGS...\" it runs\n"
-      "the program with every {port} in its arguments replaced by the pty's path and exits\n"
-      "with the program's exit status (128 + signal number when the program was killed).\n"
+      "answers HCI Reset, the vendor download commands, the secure patch download's NCI\n"
+      "commands and the test tool's HCI and LE commands as the chip does, until SIGTERM or\n"
+      "SIGINT. With \"-- PROGRAM ARGS...\" it runs the program with every {port} in its\n"
+      "arguments replaced by the pty's path and exits with the program's exit status\n"
+      "(128 + signal number when the program was killed).\n"
       "\n"
       "Options:\n";
   for (const OptionSpec& option : kOptions) {
@@ -367,8 +400,17 @@ std::string ChipsimUsage() {
       "\n"
       "Numbers are decimal, 0x hexadecimal or 0b binary. OPCODE is an HCI opcode such as\n"
       "0xFC4C (Write RAM), or 0x10000 plus the two header bytes of an NCI command, such as\n"
-      "0x12F0F. Counts N and K start at 1. Exit status: 0 after SIGTERM, SIGINT or an unplug,\n"
-      "1 when the pty cannot be served, 2 for a bad command line.\n";
+      "0x12F0F; a secure patch record is 0x12F2E (--drop 0x12F2E:2 loses the answer to the\n"
+      "second record, --status 0x12F2E:3:2 answers it with status 3). Counts N and K start\n"
+      "at 1. An NCI command sent in segments (packet boundary flag set on all but the last)\n"
+      "is joined and answered once; one whose payload outgrows 65536 bytes is answered with\n"
+      "status 0x0A and not carried out. The dump's secure patch lines, in the order received:\n"
+      "\"SECUREMODE <mode>\" per secure-mode command, \"PATCHRECORD <index from 1> <type, 2 hex\n"
+      "digits> <length> <CRC-32, 8 hex digits>\" per record taken, length and CRC over its\n"
+      "payload (the bytes behind its length byte, type byte first; segments joined), then\n"
+      "\"SIGNATURES <count>\". A record answered with a forced status is not taken.\n"
+      "Exit status: 0 after SIGTERM, SIGINT or an unplug, 1 when the pty cannot be served,\n"
+      "2 for a bad command line.\n";
   return strUsage;
 }
 
