@@ -1,5 +1,10 @@
-// PLACEHOLDER until the assistants' downloads exist: returns at once and leaves the state as it
-// is (the runner notices that the worker has ended).
 #include "ferrowind/custom_assistant_download.h"
 
-uint32_t RunCustomAssistantDownload(CChipDownloader& /*downloader*/) { return 0; }
+#include "ferrowind/chip_downloader.h"
+#include "ferrowind/custom_download_assistant.h"
+
+uint32_t RunCustomAssistantDownload(CChipDownloader& downloader) {
+  CCustomDownloadAssistant* pAssistant = downloader.Job().CustomAssistant();
+  if (pAssistant == nullptr) return 1;
+  return pAssistant->ExecuteDownload(downloader).empty() ? 0 : 1;
+}

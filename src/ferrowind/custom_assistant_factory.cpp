@@ -1,15 +1,22 @@
 #include "ferrowind/custom_assistant_factory.h"
 
-// This build carries no secure patch download: every recognised type is refused with a text that
-// says so, and no assistant ever exists to be prepared.
+#include "ferrowind/custom_b3_assistant.h"
+#include "ferrowind/custom_b4_assistant.h"
 
-std::string CreateCustomDownloadAssistant(CustomDownloadVariant /*variant*/, const std::string& strType,
-                                          CDownloadJob& /*job*/,
-                                          std::shared_ptr<CCustomDownloadAssistant>& /*pAssistant*/) {
-  return "Custom download type " + strType + " is not supported by this build";
+std::string CreateCustomDownloadAssistant(CustomDownloadVariant variant, const std::string& strType,
+                                          CDownloadJob& job, std::shared_ptr<CCustomDownloadAssistant>& pAssistant) {
+  switch (variant) {
+    case CustomDownloadVariant::kB3:
+      pAssistant = std::make_shared<CCustom37410B3DownloadAssistant>(job);
+      return "";
+    case CustomDownloadVariant::kB4:
+      pAssistant = std::make_shared<CCustom37410B4DownloadAssistant>(job);
+      return "";
+  }
+  return UnrecognizedCustomDownloadTypeText(strType);
 }
 
-std::string PrepareCustomDownloadAssistant(CCustomDownloadAssistant& /*assistant*/,
-                                           CChipDownloader& /*downloader*/) {
-  return "Custom download assistants are not supported by this build";
+std::string PrepareCustomDownloadAssistant(CCustomDownloadAssistant& assistant, CChipDownloader& downloader) {
+  std::string strError;
+  return assistant.PrepareDownload(strError, downloader);
 }
