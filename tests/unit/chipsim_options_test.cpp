@@ -64,6 +64,27 @@ TEST(ChipsimOptions, FaultSpecificationsFillTheModelOptions) {
   EXPECT_TRUE(options.arProgram.empty());
 }
 
+TEST(ChipsimOptions, SecurePatchOptionsSetVariantAndMissingResetNotifications) {
+  ChipsimOptions defaults;
+  ASSERT_EQ(ParseChipsimOptions({}, defaults), "");
+  EXPECT_EQ(defaults.model.patch.eVariant, ChipPatchVariant::kB3);
+  EXPECT_TRUE(defaults.model.patch.arNoResetNotification.empty());
+
+  ChipsimOptions options;
+  ASSERT_EQ(ParseChipsimOptions({"--patch-variant", "b4", "--no-reset-ntf", "2",
+                                 "--no-reset-ntf=0", "--drop", "0x12F2E:3"},
+                                options),
+            "");
+  EXPECT_EQ(options.model.patch.eVariant, ChipPatchVariant::kB4);
+  EXPECT_EQ(options.model.patch.arNoResetNotification, (std::vector<uint32_t>{2, 0}));
+  ASSERT_EQ(options.model.faults.arDrops.size(), 1u);
+  EXPECT_EQ(options.model.faults.arDrops[0].nKey, kNciPatchRecord);
+  EXPECT_EQ(options.model.faults.arDrops[0].nNth, 3u);
+
+  ASSERT_EQ(ParseChipsimOptions({"--patch-variant=B3"}, options), "");
+  EXPECT_EQ(options.model.patch.eVariant, ChipPatchVariant::kB3);
+}
+
 TEST(ChipsimOptions, EverythingAfterTheSeparatorIsTheProgram) {
   ChipsimOptions options;
   ASSERT_EQ(
@@ -99,6 +120,12 @@ TEST(ChipsimOptions, BadCommandLinesNameTheProblem) {
       {{"--flip-after-write", "0"}, "invalid value for --flip-after-write"},
       {{"--erase-progress", "3601"}, "invalid value for --erase-progress"},
       {{"--unplug-after", "0"}, "invalid value for --unplug-after"},
+      {{"--patch-variant", "b5"},
+       "invalid value for --patch-variant: 'b5' (expected b3 or b4)"},
+      {{"--patch-variant"}, "option --patch-variant needs a value b3|b4"},
+      {{"--no-reset-ntf", "-1"},
+       "invalid value for --no-reset-ntf: '-1' (expected a count from 1, or 0 for every)"},
+      {{"--no-reset-ntf", "x"}, "invalid value for --no-reset-ntf: 'x'"},
       {{"--"}, "'--' must be followed by a program to run"},
   };
   for (const Case& c : kCases) {
