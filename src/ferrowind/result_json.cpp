@@ -33,14 +33,30 @@ void WriteStage(CJsonWriter& json, RunStage stage) {
   json.Null();
 }
 
+// The first value of the named setting in the connection text. Each line is read on its own, so
+// a fault elsewhere in the text (a repeated PORT, which fails the run) cannot hide the setting.
+std::optional<std::string> FindSetting(const std::string& strText, const char* pszName) {
+  size_t nPos = 0;
+  while (nPos < strText.size()) {
+    size_t nEnd = strText.find('\n', nPos);
+    if (nEnd == std::string::npos) nEnd = strText.size();
+    CNameValueStore line;
+    if (line.ParseText(strText.substr(nPos, nEnd - nPos) + "\n").empty()) {
+      if (auto value = line.Find(pszName)) return value;
+    }
+    nPos = nEnd + 1;
+  }
+  return std::nullopt;
+}
+
 // The connection setting's value; null when it is absent.
-void WriteSetting(CJsonWriter& json, const CNameValueStore& settings, const char* pszName) {
-  const auto value = settings.Find(pszName);
+void WriteSetting(CJsonWriter& json, const std::string& strText, const char* pszName) {
+  const auto value = FindSetting(strText, pszName);
   value ? json.String(*value) : json.Null();
 }
 
-void WriteBaudRate(CJsonWriter& json, const CNameValueStore& settings) {
-  const auto value = settings.Find("BAUDRATE");
+void WriteBaudRate(CJsonWriter& json, const std::string& strText) {
+  const auto value = FindSetting(strText, "BAUDRATE");
   uint32_t nRate = 0;
   value && ParseUnsigned(*value, nRate) ? json.Number(nRate) : json.Null();
 }
@@ -99,12 +115,7 @@ void WriteFiles(CJsonWriter& json, const RunResult& result) {
 }  // namespace
 
 std::string ResultJsonPath(const std::string& strConnectionParameters) {
-  if (strConnectionParameters.empty()) return "";
-  CNameValueStore settings;
-  // Entries read before a fault (a repeated name) stay in the store, and a run that failed on
-  // such a text is just the kind whose result a script wants to see.
-  settings.ParseText(strConnectionParameters);
-  return settings.Find(kResultJsonSetting).value_or("");
+  return FindSetting(strConnectionParameters, kResultJsonSetting).value_or("");
 }
 
 int ShellExitStatus(int nExitCode) {
@@ -119,9 +130,6 @@ bool IsSuccessfulRun(const RunResult& result) {
 }
 
 std::string FormatResultJson(const RunResult& result) {
-  CNameValueStore settings;
-  if (!result.strConnectionParameters.empty()) settings.ParseText(result.strConnectionParameters);
-
   CJsonWriter json;
   json.BeginObject();
   json.Key("format").Number(kResultJsonFormat);
@@ -140,9 +148,9 @@ std::string FormatResultJson(const RunResult& result) {
   result.nDownloadMs ? json.Number(*result.nDownloadMs) : json.Null();
   json.EndObject();
   json.Key("port");
-  WriteSetting(json, settings, "PORT");
+  WriteSetting(json, result.strConnectionParameters, "PORT");
   json.Key("baud_rate");
-  WriteBaudRate(json, settings);
+  WriteBaudRate(json, result.strConnectionParameters);
   json.Key("autobaud").Bool(result.bAutobaud);
   WriteFiles(json, result);
   json.Key("simple_test");

@@ -46,8 +46,8 @@ struct RunResult {
   std::string strLogFile;
 };
 
-// The file named by RESULTJSON in the connection parameter text, or "" when none is asked for.
-// A text the name/value store rejects still yields the setting when it came before the fault.
+// The file named by RESULTJSON in the connection parameter text (its first value), or "" when
+// none is asked for. Read line by line, so a repeated setting elsewhere does not hide it.
 std::string ResultJsonPath(const std::string& strConnectionParameters);
 
 // The exit status a POSIX shell sees for the program's exit code (its value modulo 256).

@@ -1,0 +1,187 @@
+#include "ferrowind/result_json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ResultJsonTest, ThePathIsTheFirstRESULTJSONLineWhateverElseTheTextHolds) {
+  struct Case {
+    const char* pszText;
+    const char* pszPath;
+  };
+  const Case arCases[] = {
+      {"", ""},
+      {" PORT=COM3\n BAUDRATE=115200\n", ""},
+      {" PORT=COM3\n RESULTJSON=out/r.json\n", "out/r.json"},
+      {" resultjson =  spaced name.json \n", "spaced name.json"},
+      {" RESULTJSON=a=b.json\n", "a=b.json"},
+      // A repeated PORT fails the run; its result file must still be written.
+      {" PORT=COM3\n PORT=COM4\n RESULTJSON=r.json\n", "r.json"},
+      {" RESULTJSON=first.json\n RESULTJSON=second.json\n", "first.json"},
+  };
+  for (const Case& c : arCases) {
+    EXPECT_EQ(ResultJsonPath(c.pszText), c.pszPath) << c.pszText;
+  }
+}
+
+TEST(ResultJsonTest, ShellStatusIsTheExitCodeModulo256) {
+  const std::pair<int, int> arCases[] = {{0, 0}, {-1, 255}, {-2, 254}, {-9999, 241}, {1, 1}};
+  for (const auto& [nCode, nStatus] : arCases) {
+    EXPECT_EQ(ShellExitStatus(nCode), nStatus) << nCode;
+  }
+}
+
+RunResult CompletedDownload() {
+  RunResult r;
+  r.strVersion = "0.1.0";
+  r.strConnectionParameters = " PORT=/dev/pts/7\n BAUDRATE=115200\n RESULTJSON=r.json\n";
+  DownloadSummary s;
+  s.nState = 10;
+  s.nFirmwareTotal = 2048;
+  s.nConfigTotal = 16;
+  s.nFirmwareWritten = 2048;
+  s.nConfigWritten = 16;
+  s.nFirmwareVerified = 2048;
+  s.nConfigVerified = 16;
+  s.arAreas = {{0x00004000, 2048, true}, {0x00200000, 16, false}};
+  r.summary = s;
+  r.nTotalMs = 1532;
+  r.nDownloadMs = 1210;
+  r.arMinidriverFiles = {"md.hex"};
+  r.arConfigFiles = {"cfg.hex"};
+  r.arFirmwareFiles = {"fw.hex"};
+  r.arRuleFiles = {"chip.nwp"};
+  return r;
+}
+
+// The whole document once: the field names and their order are what docs/result-json.md promises.
+TEST(ResultJsonTest, ACompletedDownloadReportsEveryField) {
+  EXPECT_EQ(FormatResultJson(CompletedDownload()),
+            R"({
+  "format": 1,
+  "program": "ferrowind",
+  "version": "0.1.0",
+  "request": "download",
+  "outcome": "success",
+  "exit_code": 0,
+  "exit_status": 0,
+  "stage": null,
+  "error": "",
+  "state": {
+    "number": 10,
+    "name": "Completed successfully"
+  },
+  "bytes": {
+    "firmware": {
+      "total": 2048,
+      "written": 2048,
+      "verified": 2048
+    },
+    "config": {
+      "total": 16,
+      "written": 16,
+      "verified": 16
+    }
+  },
+  "areas": [
+    {
+      "start": 16384,
+      "length": 2048,
+      "kind": "CODE"
+    },
+    {
+      "start": 2097152,
+      "length": 16,
+      "kind": "DATA"
+    }
+  ],
+  "timing_ms": {
+    "total": 1532,
+    "download": 1210
+  },
+  "port": "/dev/pts/7",
+  "baud_rate": 115200,
+  "autobaud": false,
+  "files": {
+    "minidriver": [
+      "md.hex"
+    ],
+    "config": [
+      "cfg.hex"
+    ],
+    "firmware": [
+      "fw.hex"
+    ],
+    "rules": [
+      "chip.nwp"
+    ],
+    "log": null
+  },
+  "simple_test": null
+}
+)");
+}
+
+bool Holds(const std::string& strText, const std::string& strPart) { return strText.find(strPart) != std::string::npos; }
+
+TEST(ResultJsonTest, AFailedDownloadCarriesItsStageErrorAndState) {
+  RunResult r = CompletedDownload();
+  r.nExitCode = -9999;
+  r.stage = RunStage::kDownload;
+  r.strError = "Verify failed at 0x00004000 \"bad\"";
+  r.summary->nState = 11;
+  const std::string strJson = FormatResultJson(r);
+  EXPECT_TRUE(Holds(strJson, "\"outcome\": \"failure\",\n  \"exit_code\": -9999,\n  \"exit_status\": 241,\n"
+                             "  \"stage\": \"download\",\n  \"error\": \"Verify failed at 0x00004000 \\\"bad\\\"\",\n"))
+      << strJson;
+  EXPECT_TRUE(Holds(strJson, "\"number\": 11,\n    \"name\": \"Terminated with error\"")) << strJson;
+}
+
+// Runs that ended before any download: no state, no counts, no areas, no download time.
+TEST(ResultJsonTest, ARunWithoutADownloaderHasNullsWhereTheDownloadWouldBe) {
+  RunResult r;
+  r.nExitCode = -2;
+  r.stage = RunStage::kTransport;
+  r.strError = "Failed to open the specified port!";
+  r.strConnectionParameters = " PORT=/dev/none\n BAUDRATE=fast\n";
+  const std::string strJson = FormatResultJson(r);
+  for (const char* pszPart : {"\"stage\": \"transport\"", "\"state\": null", "\"bytes\": null", "\"areas\": []",
+                              "\"download\": null", "\"port\": \"/dev/none\"", "\"baud_rate\": null"}) {
+    EXPECT_TRUE(Holds(strJson, pszPart)) << pszPart << "\n" << strJson;
+  }
+  RunResult noPort;
+  noPort.nExitCode = -1;
+  noPort.stage = RunStage::kCommandLine;
+  EXPECT_TRUE(Holds(FormatResultJson(noPort), "\"port\": null,\n  \"baud_rate\": null,"));
+}
+
+// -TEST exits with 0 whatever happened; the file says whether the chip answered.
+TEST(ResultJsonTest, TheConnectionTestSucceedsOnlyWhenTheChipAnswered) {
+  struct Case {
+    SimpleTestOutcome outcome;
+    const char* pszOutcome;
+  };
+  const Case arCases[] = {{{true, true}, "success"}, {{true, false}, "failure"}, {{false, false}, "failure"}};
+  for (const Case& c : arCases) {
+    RunResult r;
+    r.request = RunRequest::kTest;
+    r.simpleTest = c.outcome;
+    const std::string strJson = FormatResultJson(r);
+    EXPECT_TRUE(Holds(strJson, "\"request\": \"test\",\n  \"outcome\": \"" + std::string(c.pszOutcome) +
+                                   "\",\n  \"exit_code\": 0,"))
+        << strJson;
+    EXPECT_TRUE(Holds(strJson, std::string("\"connected\": ") + (c.outcome.bConnected ? "true" : "false") +
+                                   ",\n    \"hci_reset\": " + (c.outcome.bHciResetOk ? "true" : "false")))
+        << strJson;
+  }
+}
+
+TEST(ResultJsonTest, AFileThatCannotBeWrittenIsReportedWithItsCause) {
+  const std::string strError = WriteResultJson("/nonexistent-folder/r.json", RunResult());
+  EXPECT_EQ(strError.rfind("Could not write the result file: Cannot create /nonexistent-folder/.r.json.", 0), 0u)
+      << strError;
+}
+
+}  // namespace
