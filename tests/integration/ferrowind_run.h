@@ -34,6 +34,13 @@ struct ProcessResult {
   double dSeconds = 0;
 };
 
+// Reply limits stretched by DL_TIMEOUT_MULTIPLIER for downloads whose test checks anything but a
+// reply limit: a loaded test machine can stall a process past the loader's 100 ms read-back limit
+// (a 247-byte reply alone takes 21 ms at 115200 baud); a real chip on a real line does not stall.
+inline constexpr const char* kLoadTolerantMultiplier = "20";
+inline const std::vector<std::string> kLoadTolerantLimits = {"-DL_TIMEOUT_MULTIPLIER", kLoadTolerantMultiplier};
+inline std::string LoadTolerantLimitsText() { return kLoadTolerantLimits[0] + " " + kLoadTolerantLimits[1]; }
+
 inline int MsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;

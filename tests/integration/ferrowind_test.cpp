@@ -84,8 +84,15 @@ class FerrowindTest : public ::testing::Test {
 
   ChipDump Dump() const { return ReadChipDump(m_folder.File("dump.txt")); }
 
-  // The Sondrel-compatible start of every download command line here.
+  // The Sondrel-compatible start of every download command line here, with reply limits that a
+  // loaded machine cannot outlast (what these tests check is never a reply limit).
   static Args Sondrel(const Args& arMore) {
+    Args arArgs = SondrelWithOwnLimits(arMore);
+    arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
+    return arArgs;
+  }
+  // The same with the loader's own reply limits, for a test of what happens when one passes.
+  static Args SondrelWithOwnLimits(const Args& arMore) {
     Args arArgs{"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200"};
     arArgs.insert(arArgs.end(), arMore.begin(), arMore.end());
     return arArgs;
@@ -288,7 +295,7 @@ TEST_F(FerrowindTest, ReadBackMismatchEndsWithTheVerifyText) {
 TEST_F(FerrowindTest, FailedHciResetHoldsRtsAndEndsTheRun) {
   Args arArgs = SmallFirmwareArgs();
   arArgs.insert(arArgs.end(), {"-RTS_DELAY", "300"});
-  const ProcessResult result = RunWithChip({"--drop", "0x0C03:0"}, Sondrel(arArgs));
+  const ProcessResult result = RunWithChip({"--drop", "0x0C03:0"}, SondrelWithOwnLimits(arArgs));
   ASSERT_EQ(result.nExitCode, kShellDownloadFailed);
   EXPECT_EQ(result.strErr, "Failed to execute HCI Reset\n");
   EXPECT_TRUE(Contains(result.strOut, "Current state: Terminated with error\n"));
@@ -394,7 +401,7 @@ TEST_F(FerrowindTest, ReaderThatGoesAwayDoesNotStopTheDownload) {
   const Bytes arFirmware = Filler(2000, 9);
   std::string strCommand = "'" + kFerrowind + "' -SONDRELMODE -PORT {port} -BAUDRATE 9600 -NODLMINIDRIVER -FIRMWARE '" +
                            m_folder.Write("fw.hex", IntelHex({{kTestFirmwareAddress, arFirmware}})) + "' -NWP '" +
-                           m_folder.Write("test.nwp", kWriteOnlyNwp) + "' -LAUNCHADDRESS 0x00100000 | true";
+                           m_folder.Write("test.nwp", kWriteOnlyNwp) + "' -LAUNCHADDRESS 0x00100000 " + LoadTolerantLimitsText() + " | true";
   const ProcessResult result = RunProcess(
       {kChipsim, "--pace", "--baud", "9600", "--dump", m_folder.File("dump.txt"), "--", "/bin/sh", "-c", strCommand});
   ASSERT_FALSE(result.bTimedOut);
@@ -473,16 +480,30 @@ TEST_F(FerrowindTest, CommandLineErrors) {
 
 // ---- The README's demo command ----
 
+// The demo exactly as the README shows it, paced like a real line, with one difference that no
+// user sees: its build folder here holds the programs of this test's build, and ferrowind is
+// reached through a script that stretches the reply limits, so a loaded test machine cannot
+// fail a read-back that a real line would have delivered in time.
 TEST_F(FerrowindTest, ReadmeDemoRuns) {
   std::ifstream readme(SourceRoot() / "README.md");
   const std::string strReadme((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
   ASSERT_TRUE(Contains(strReadme, "\n    examples/demo\n")) << "the README no longer shows the demo command";
-  // The build folder of this test, so the demo finds the programs built and builds nothing.
-  const std::string strBuild = std::filesystem::path(kFerrowind).parent_path().parent_path().parent_path().string();
+  const std::filesystem::path build = m_folder.Path() / "build";
+  std::filesystem::create_directories(build / "tools" / "chipsim");
+  std::filesystem::create_directories(build / "src" / "ferrowind");
+  std::filesystem::create_symlink(kChipsim, build / "tools" / "chipsim" / "chipsim");
+  const std::filesystem::path ferrowind = build / "src" / "ferrowind" / "ferrowind";
+  std::ofstream(ferrowind) << "#!/bin/sh\nexec '" << kFerrowind << "' \"$@\" " << LoadTolerantLimitsText() << "\n";
+  std::filesystem::permissions(ferrowind, std::filesystem::perms::owner_all);
+
   const ProcessResult result = RunProcess({(SourceRoot() / "examples" / "demo").string()}, SourceRoot().string(), "",
-                                          20000, {"FW_BUILD_DIR=" + strBuild});
+                                          20000, {"FW_BUILD_DIR=" + build.string()});
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
+  EXPECT_EQ(result.strOut.rfind("chipsim --pace --erase-progress 2 -- ferrowind -SONDRELMODE ", 0), 0u)
+      << result.strOut;
   EXPECT_TRUE(Contains(result.strOut, "Current state: Completed successfully\n")) << result.strOut;
+  // Two seconds of erase: a progress line each second before the final one.
+  EXPECT_GE(CountOf(result.strOut, "Current state: "), 3u) << result.strOut;
   EXPECT_TRUE(Contains(result.strOut, "A total of 3 contiguous memory areas were filled:\n"));
   // The demo ends with what the chip holds: the three areas and the launch of the firmware.
   EXPECT_TRUE(Contains(result.strOut, "LAUNCH 0x00004000\n")) << result.strOut;
