@@ -1,29 +1,95 @@
-// PLACEHOLDER until the baud-rate change and autodetection are implemented: nothing is sent and
-// the connector is left as it is.
 #include "ferrowind/baud_rate.h"
 
+#include <optional>
+#include <string>
+
+#include "ferrowind/baud_rate_file.h"
+#include "ferrowind/baud_rate_parameters.h"
 #include "ferrowind/chip_downloader.h"
+#include "ferrowind/lock_scope.h"
+#include "ferrowind/sequence_images.h"
+#include "ferrowind/vendor_commands.h"
 
 namespace {
 
-// The rate the connector is at now, 0 when it has none.
-uint32_t CurrentRate(const CChipDownloader& downloader) {
-  const CSerialConnector* pConnector = downloader.Connector();
-  const CCommunicationParameters* pParameters = pConnector != nullptr ? pConnector->GetParameters() : nullptr;
-  if (pParameters == nullptr) return 0;
-  const int32_t nRate = pParameters->GetIntParameter("BAUDRATE", 0);
-  return nRate > 0 ? static_cast<uint32_t>(nRate) : 0;
+// The candidates of the file when it gives any, else the defaults. A file that is named but
+// not used is noted in the log file only: the console output stays as scripts know it.
+AutobaudCandidates ChooseCandidates(CChipDownloader& downloader, const std::string& strBaudRateFileName) {
+  AutobaudCandidates candidates = DefaultAutobaudCandidates();
+  if (strBaudRateFileName.empty()) return candidates;
+  const std::string strReason = ReadBaudRateFile(strBaudRateFileName, candidates);
+  if (!strReason.empty()) {
+    downloader.LogToFile("Baud rate file " + strBaudRateFileName + " not used: " + strReason);
+    return candidates;
+  }
+  std::string strText = FormatText("Autodetect test rates overrides (with HCI RESET timeout %u ms): ",
+                                   candidates.nHciResetTimeLimitMs);
+  for (const uint32_t nRate : candidates.arRates) strText += FormatText("  %u", nRate);
+  downloader.LogMessage(strText);
+  return candidates;
+}
+
+// Reopens the port at the rate and probes it; true when the chip answered.
+bool TryRate(CChipDownloader& downloader, const CCommunicationParameters& parameters, const std::string& strBaseText,
+             uint32_t nRate, uint32_t nHciResetTimeLimitMs) {
+  const std::string strShown = strBaseText + "  BAUDRATE=" + std::to_string(nRate);
+  downloader.LogMessage(FormatText("Trying baudrate %u   Conn: ", nRate) + strShown);
+  // No other exchange may run while the port is reopened and probed.
+  CLockScope lock(downloader.DeviceLock());
+  const std::string strError = downloader.Connector()->Reconnect(ConnectionTextAtRate(parameters, nRate).c_str());
+  if (!strError.empty()) {
+    downloader.LogMessage("Reconnect failed with connection parameters " + strShown + "  ERROR: " + strError);
+    return false;
+  }
+  return HciReset(downloader, nHciResetTimeLimitMs);
 }
 
 }  // namespace
 
-// PLACEHOLDER: returns the rate the connector is at now.
-uint32_t ChangeBaudRate(CChipDownloader& downloader, uint32_t /*nNewRate*/) { return CurrentRate(downloader); }
-
-// PLACEHOLDER: tries nothing and reports the connector's current rate as detected.
-uint32_t AutodetectBaudRate(CChipDownloader& downloader, const std::string& /*strBaudRateFileName*/) {
-  return CurrentRate(downloader);
+uint32_t ChangeBaudRate(CChipDownloader& downloader, uint32_t nNewRate) {
+  // Held across the command and the reconnect: nothing may be exchanged at a rate in between.
+  CLockScope lock(downloader.DeviceLock());
+  CSerialConnector* pConnector = downloader.Connector();
+  const std::optional<uint32_t> nOldRate = CurrentBaudRate(pConnector);
+  if (!nOldRate) {
+    downloader.LogMessage(
+        FormatText("Cannot perform baudrate change to %u baud because the current BAUDRATE is not defined", nNewRate));
+    return 0;
+  }
+  if (*nOldRate == nNewRate) {
+    downloader.LogMessage(FormatText("Baudrate change not needed -- already at %u baud", nNewRate));
+    return nNewRate;
+  }
+  const std::string strNewParameters = ConnectionTextAtRate(*pConnector->GetParameters(), nNewRate);
+  std::string strError;
+  if (!UpdateBaudRate(downloader, nNewRate, strError)) {
+    // The chip did not confirm, so it is taken to listen at the old rate still.
+    downloader.LogMessage(FormatText("Baudrate change to %u baud failed. Will try to leave old rate %u (no reconnection)",
+                                     nNewRate, *nOldRate));
+    return *nOldRate;
+  }
+  strError = pConnector->Reconnect(strNewParameters.c_str());
+  if (!strError.empty()) {
+    // The chip is at the new rate and the host port closed or at an unknown rate.
+    downloader.LogMessage(FormatText("Baudrate change to %u baud failed with error %s", nNewRate, strError.c_str()));
+    return 0;
+  }
+  downloader.LogMessage(FormatText("Baudrate change to %u baud succeeded", nNewRate));
+  return nNewRate;
 }
 
-// PLACEHOLDER: sends nothing and never fails.
-std::string CustomBaudRateSwitch(CChipDownloader& /*downloader*/) { return ""; }
+uint32_t AutodetectBaudRate(CChipDownloader& downloader, const std::string& strBaudRateFileName) {
+  const AutobaudCandidates candidates = ChooseCandidates(downloader, strBaudRateFileName);
+  const CSerialConnector* pConnector = downloader.Connector();
+  if (pConnector == nullptr || pConnector->GetParameters() == nullptr) return 0;
+  // A copy: each reconnect replaces the connector's own parameters.
+  const CCommunicationParameters parameters(*pConnector->GetParameters());
+  const std::string strBaseText = ConnectionTextWithoutRate(parameters);
+  for (const uint32_t nRate : candidates.arRates) {
+    if (TryRate(downloader, parameters, strBaseText, nRate, candidates.nHciResetTimeLimitMs)) {
+      downloader.LogMessage(FormatText("Autodetected baudrate %u", nRate));
+      return nRate;
+    }
+  }
+  return 0;
+}
