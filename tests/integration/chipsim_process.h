@@ -129,6 +129,8 @@ class CChipsimProcess {
   }
 
   void Signal(int nSignal) { kill(m_nPid, nSignal); }
+  // The running process's id (-1 before Start and after Wait), e.g. to look at it under /proc.
+  pid_t Pid() const { return m_nPid; }
 
   // Waits for the end and returns the exit code (128 + signal when killed), or -1 on timeout.
   int Wait(int nTimeoutMs = 5000) {
