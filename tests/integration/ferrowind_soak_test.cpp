@@ -60,6 +60,11 @@ constexpr size_t kDefaultDownloads = 40;
 constexpr size_t kWarmUpDownloads = 3;
 // Allocator noise over a soak; a leak of a connection's buffers or a thread's stack is far more.
 constexpr size_t kRssGrowthLimitKb = 1024;
+#ifdef FW_SOAK_UNDER_ASAN
+constexpr bool kRssComparable = false;
+#else
+constexpr bool kRssComparable = true;
+#endif
 
 constexpr uint32_t kImageAddress = 0x00100000;
 constexpr size_t kImageSize = 1000;
@@ -81,9 +86,9 @@ void ExpectNoGrowth(const ProcessResources& before, const ProcessResources& afte
   ASSERT_TRUE(before.bRead && after.bRead) << strWho << " is gone";
   EXPECT_EQ(after.nOpenFds, before.nOpenFds) << strWho << ": " << before << " then " << after;
   EXPECT_EQ(after.nThreads, before.nThreads) << strWho << ": " << before << " then " << after;
-#ifndef FW_SOAK_UNDER_ASAN
-  EXPECT_LE(after.nRssKb, before.nRssKb + kRssGrowthLimitKb) << strWho << ": " << before << " then " << after;
-#endif
+  if (kRssComparable) {
+    EXPECT_LE(after.nRssKb, before.nRssKb + kRssGrowthLimitKb) << strWho << ": " << before << " then " << after;
+  }
 }
 
 class FerrowindSoakTest : public ::testing::Test {
