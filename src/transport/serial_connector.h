@@ -22,8 +22,8 @@ class CSerialConnector {
   CSerialConnector(const CSerialConnector&) = delete;
   CSerialConnector& operator=(const CSerialConnector&) = delete;
 
-  // Opens the port and starts the threads; the callback (may be null) is called on a receive
-  // thread with every chunk of received bytes.
+  // Opens the port and starts the threads; the callback (may be null) is called with every chunk
+  // of received bytes, on a receive thread (or, UART, on a caller waiting for received bytes).
   virtual std::string Connect(const CCommunicationParameters& parameters, ReceiveCallback pCallback,
                               void* pContext) = 0;
   // "Not connected!" when not connected.

@@ -144,6 +144,11 @@ bool CTransportData::WaitForReceivedBytes(uint32_t nMilliseconds) {
   return ReceivedBytesWaiting() || GetStatus() != kTransportStatusOk;
 }
 
+bool CTransportData::HasReceiveEnded() {
+  std::lock_guard<std::mutex> lock(m_waitMutex);
+  return m_bReceiveEnded;
+}
+
 void CTransportData::EndReceiveWaits() {
   {
     std::lock_guard<std::mutex> lock(m_waitMutex);
@@ -194,4 +199,22 @@ uint32_t CTransportData::GetBytesForTransmission(uint8_t* pDest, uint32_t nMax, 
   m_nNumBytesSentToUART.store(nSent + n, std::memory_order_release);
   nCount = n;
   return nStatus;
+}
+
+uint32_t CTransportData::PeekBytesForTransmission(const uint8_t*& pBytes) const {
+  pBytes = nullptr;
+  if (GetStatus() != kTransportStatusOk || !m_pTransmitBuffer) {
+    return 0;
+  }
+  const uint32_t nSent = m_nNumBytesSentToUART.load(std::memory_order_relaxed);
+  const uint32_t nWaiting = m_nNumBytesWritten.load(std::memory_order_acquire) - nSent;
+  const uint32_t nPosition = nSent & (m_nMaxTxQueueSize - 1);
+  pBytes = m_pTransmitBuffer.get() + nPosition;
+  return std::min(nWaiting, m_nMaxTxQueueSize - nPosition);
+}
+
+void CTransportData::CommitTransmittedBytes(uint32_t nCount) {
+  const uint32_t nSent = m_nNumBytesSentToUART.load(std::memory_order_relaxed);
+  const uint32_t nWaiting = m_nNumBytesWritten.load(std::memory_order_acquire) - nSent;
+  m_nNumBytesSentToUART.store(nSent + std::min(nCount, nWaiting), std::memory_order_release);
 }

@@ -19,7 +19,8 @@ enum TransportStatus : uint32_t {
   kTransportStatusTransmitOverflow = 3,
 };
 
-// Called on a receive thread with each chunk of received bytes, after the chunk was stored.
+// Called with each chunk of received bytes, in order, after the chunk was stored: on a receive
+// thread, or on the caller's thread while a UART connector's caller reads the port in its wait.
 using ReceiveCallback = void (*)(void* pContext, const uint8_t* pBytes, uint32_t nCount);
 
 // The message Receive gives for a status: "" for OK, "RxOverflow", else "RxUnknownError".
@@ -64,12 +65,22 @@ class CTransportData {
   bool WaitForReceivedBytes(uint32_t nMilliseconds);
   // No more bytes will come (the receive threads ended or are stopping): waiters return at once.
   void EndReceiveWaits();
+  // True when bytes are waiting or the status has latched an error: a wait would return at once.
+  bool HasReceivedBytesOrError() const {
+    return ReceivedBytesWaiting() || GetStatus() != kTransportStatusOk;
+  }
+  bool HasReceiveEnded();
 
   // Producer side of the transmit ring (the caller of Transmit). Stores all bytes or none; the
   // ring may be filled to its full capacity. Returns the status.
   uint32_t StoreBytesForTransmission(const uint8_t* pBytes, uint32_t nCount);
   // Consumer side (the writer thread): takes up to nMax bytes to send. Returns the status.
   uint32_t GetBytesForTransmission(uint8_t* pDest, uint32_t nMax, uint32_t& nCount);
+  // Consumer side for a sender that may take fewer bytes than are waiting: points at the waiting
+  // bytes up to the ring's end (0 when none or the status is not OK); CommitTransmittedBytes then
+  // consumes the first nCount of them (at most what Peek reported).
+  uint32_t PeekBytesForTransmission(const uint8_t*& pBytes) const;
+  void CommitTransmittedBytes(uint32_t nCount);
   // Totals of the transmit ring, for deciding when everything queued has gone out.
   uint32_t GetNumBytesWritten() const { return m_nNumBytesWritten.load(std::memory_order_acquire); }
   uint32_t GetNumBytesSentToUART() const { return m_nNumBytesSentToUART.load(std::memory_order_acquire); }

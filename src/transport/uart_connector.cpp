@@ -174,8 +174,9 @@ std::string CUARTConnector::OpenAndProgramPort(const CCommunicationParameters& p
 std::string CUARTConnector::StartThreads(uint32_t nReadPieceSize) {
   const std::shared_ptr<CSerialPort> pPort = m_pPort;
   const std::shared_ptr<CUARTTransportData> pData = m_pData;
-  const bool bReader = StartWorker(m_reader.thread, m_reader.ended, [pPort, pData, nReadPieceSize] {
-    RunUartReader(*pPort, *pData, nReadPieceSize);
+  pData->Turns().Attach(pPort, nReadPieceSize);
+  const bool bReader = StartWorker(m_reader.thread, m_reader.ended, [pPort, pData] {
+    RunUartReader(*pPort, *pData);
   });
   const bool bWriter = bReader && StartWorker(m_writer.thread, m_writer.ended, [pPort, pData] {
     RunUartWriter(*pPort, *pData);
@@ -218,7 +219,11 @@ void CUARTConnector::ReleasePort() {
     return;
   }
   // A thread that outlived the bound may still use the descriptor: leave the port to it.
-  if (StopThreads() && m_pPort->IsOpen() && !m_pPort->IsGone()) {
+  const bool bThreadsEnded = StopThreads();
+  if (m_pData) {
+    m_pData->Turns().Detach();  // a caller reading the port in its wait leaves it first
+  }
+  if (bThreadsEnded && m_pPort->IsOpen() && !m_pPort->IsGone()) {
     m_pPort->ChangeModemLines(ModemLineChange::kLower, ModemLineChange::kLeave);
     // Output is not purged: the writer has drained what it wrote (or StopThreads purged a writer
     // held by flow control), and on a pseudo-terminal a purge would take back bytes the other
@@ -277,7 +282,11 @@ std::string CUARTConnector::Transmit(const uint8_t* pBytes, uint32_t nCount) {
   if (m_pData->StoreBytesForTransmission(pBytes, nCount) != kTransportStatusOk) {
     return "Transmit error " + m_pData->GetLastErrorText();
   }
-  m_pData->SignalWriter();
+  // Straight out from this thread when the writer is idle: no thread hand-off before the chip
+  // hears the packet. A writer that ended on a refused write stays the end of all sending.
+  if (m_pData->HasWriterEnded() || !m_pData->Turns().TrySendQueuedBytes()) {
+    m_pData->SignalWriter();
+  }
   return "";
 }
 
@@ -294,7 +303,7 @@ bool CUARTConnector::WaitForTransmitComplete(uint32_t nMilliseconds) {
 }
 
 bool CUARTConnector::WaitForReceivedBytes(uint32_t nMilliseconds) {
-  return m_pData && m_pData->WaitForReceivedBytes(nMilliseconds);
+  return m_pData && m_pData->Turns().WaitForReceivedBytes(nMilliseconds);
 }
 
 std::string CUARTConnector::EscapeModemLines(ModemLineChange dtr, ModemLineChange rts) {

@@ -1,5 +1,7 @@
 // The connector for a serial port: programs the line from the connection parameters and runs a
 // reader thread (port -> receive ring -> callback) and a writer thread (transmit ring -> port).
+// A caller blocked in WaitForReceivedBytes reads the port itself, and Transmit writes it itself
+// while the writer is idle (see uart_port_turns.h): each saves a thread hand-off per exchange.
 #pragma once
 
 #include <future>
@@ -26,8 +28,9 @@ class CUARTConnector : public CSerialConnector {
   // Stops the threads (at most 20 s), lowers DTR and purges the port unless the device has gone,
   // and closes it. Received bytes not yet read stay readable until the next Connect.
   std::string Disconnect() override;
-  // Queues the bytes for the writer, which drains the whole ring per signal. "Not connected!"
-  // when not connected; "Transmit error " and the overflow text when the ring is full.
+  // Queues the bytes and sends them from this thread when the writer is idle and the port takes
+  // them; else the writer sends them, draining the whole ring per signal. "Not connected!" when
+  // not connected; "Transmit error " and the overflow text when the ring is full.
   std::string Transmit(const uint8_t* pBytes, uint32_t nCount) override;
   std::string Receive(uint8_t* pDest, uint32_t nMax, uint32_t& nCount, bool bPeek) override;
   // With a null text on a connector that is not connected: "Not connected!". A text that does not
@@ -36,6 +39,7 @@ class CUARTConnector : public CSerialConnector {
   // True once every byte transmitted before the call was handed to the driver and the driver has
   // sent it (tcdrain returned); false at the deadline, or at once when it never can be.
   bool WaitForTransmitComplete(uint32_t nMilliseconds) override;
+  // Reads the port itself while it waits (the receive callback then runs on this thread).
   bool WaitForReceivedBytes(uint32_t nMilliseconds) override;
 
   // Sets DTR and RTS by hand (reset pulses, holding RTS); both together change at one instant.

@@ -4,8 +4,6 @@
 
 namespace {
 
-// Bytes taken per read: enough for the largest HCI event in one go.
-constexpr size_t kReadBufferSize = 1024;
 // Bytes taken from the transmit ring per write.
 constexpr uint32_t kWriteChunkSize = 4096;
 constexpr int kWaitWithoutLimit = -1;
@@ -34,33 +32,40 @@ bool WriteAll(CSerialPort& port, const uint8_t* pBytes, size_t nCount) {
 // One writer pass: empties the transmit ring, then waits for the driver to send it all.
 // False when the writer has to end.
 bool SendQueuedBytes(CSerialPort& port, CUARTTransportData& data, std::vector<uint8_t>& buffer) {
-  for (;;) {
-    uint32_t nCount = 0;
-    if (data.GetBytesForTransmission(buffer.data(), kWriteChunkSize, nCount) != kTransportStatusOk) {
-      return true;  // a latched status moves no bytes; waiters learn it from the status
-    }
-    if (nCount == 0) {
-      break;
-    }
-    if (!WriteAll(port, buffer.data(), nCount)) {
-      return false;
+  {
+    // Transmit does not write past us while we hold the turn, so the bytes keep their order.
+    const std::unique_lock<std::mutex> turn = data.Turns().TakeWriteTurn();
+    for (;;) {
+      uint32_t nCount = 0;
+      if (data.GetBytesForTransmission(buffer.data(), kWriteChunkSize, nCount) != kTransportStatusOk) {
+        return true;  // a latched status moves no bytes; waiters learn it from the status
+      }
+      if (nCount == 0) {
+        break;
+      }
+      if (!WriteAll(port, buffer.data(), nCount)) {
+        return false;
+      }
     }
   }
+  // Everything up to this total was written before the drain starts, by us or by Transmit.
+  const uint32_t nSent = data.GetNumBytesSentToUART();
   // A stop purges the output to free a drain held up by flow control: those bytes never went.
   if (port.Drain() != SerialIoResult::kOk || data.IsStopping()) {
     return false;
   }
-  data.MarkDrained(data.GetNumBytesSentToUART());
+  data.MarkDrained(nSent);
   return true;
 }
 
 }  // namespace
 
-void RunUartReader(CSerialPort& port, CUARTTransportData& data, uint32_t nReadPieceSize) {
-  // A stop-and-wait protocol waits on every reply: the reader must run as soon as bytes arrive.
+void RunUartReader(CSerialPort& port, CUARTTransportData& data) {
+  // Bytes nobody waits for must reach the ring (and the callback) as soon as they arrive.
   TryRaiseCurrentThreadPriority();
-  uint8_t arBuffer[kReadBufferSize];
-  for (;;) {
+  CUartPortTurns& turns = data.Turns();
+  // While a caller has the read turn the reader stays out of the port, so only one of them wakes.
+  while (turns.WaitForReaderTurn()) {
     const SerialIoResult ready = port.WaitReady(false, kWaitWithoutLimit);
     if (ready == SerialIoResult::kTimeout) {
       continue;
@@ -68,14 +73,7 @@ void RunUartReader(CSerialPort& port, CUARTTransportData& data, uint32_t nReadPi
     if (ready != SerialIoResult::kOk) {
       break;  // stopped, hung up or failed
     }
-    size_t nCount = 0;
-    const SerialIoResult result = port.Read(arBuffer, sizeof arBuffer, nCount);
-    if (result == SerialIoResult::kWouldBlock) {
-      continue;
-    }
-    if (result != SerialIoResult::kOk ||
-        data.DeliverReceivedBytes(arBuffer, static_cast<uint32_t>(nCount), nReadPieceSize) !=
-            kTransportStatusOk) {
+    if (turns.ReadAsReader(port) == CUartPortTurns::ReadResult::kEnded) {
       break;
     }
   }

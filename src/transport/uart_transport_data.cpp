@@ -25,6 +25,7 @@ void CUARTTransportData::SignalStop() {
     m_bStopping = true;
   }
   m_writerSignal.notify_all();
+  m_turns.Stop();
   EndReceiveWaits();
 }
 
@@ -49,6 +50,11 @@ void CUARTTransportData::EndWriter() {
   m_drainedSignal.notify_all();
 }
 
+bool CUARTTransportData::HasWriterEnded() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_bWriterEnded;
+}
+
 bool CUARTTransportData::WaitForTransmitComplete(uint32_t nMilliseconds) {
   const uint32_t nTarget = GetNumBytesWritten();
   std::unique_lock<std::mutex> lock(m_mutex);
@@ -56,6 +62,11 @@ bool CUARTTransportData::WaitForTransmitComplete(uint32_t nMilliseconds) {
   const auto drained = [this, nTarget] {
     return static_cast<int32_t>(m_nNumBytesDrained - nTarget) >= 0;
   };
+  if (!drained()) {
+    // Bytes Transmit wrote itself have not been drained yet: only a writer pass does that.
+    m_bWriterEvent = true;
+    m_writerSignal.notify_one();
+  }
   m_drainedSignal.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [&] {
     return drained() || m_bWriterEnded || GetStatus() != kTransportStatusOk;
   });

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "transport/transport_data.h"
+#include "transport/uart_port_turns.h"
 
 class CUARTTransportData : public CTransportData {
  public:
@@ -20,7 +21,8 @@ class CUARTTransportData : public CTransportData {
   void SignalWriter();
   // Writer side: blocks until signalled; false, at once, once stopping.
   bool WaitForWriterWork();
-  // Ends the writer's waits and every receive wait; stays for the life of this object.
+  // Ends the writer's waits, every receive wait and the port turns; stays for the life of this
+  // object.
   void SignalStop();
   bool IsStopping();
 
@@ -28,9 +30,13 @@ class CUARTTransportData : public CTransportData {
   void MarkDrained(uint32_t nNumBytesSent);
   // Writer side: the writer ended; bytes not yet drained never will be.
   void EndWriter();
+  bool HasWriterEnded();
   // True once everything queued before the call has been drained; false at the deadline, or at
-  // once when it never can be (writer ended, transport status latched).
+  // once when it never can be (writer ended, transport status latched). Bytes that Transmit sent
+  // itself are drained by a writer pass that this asks for.
   bool WaitForTransmitComplete(uint32_t nMilliseconds);
+
+  CUartPortTurns& Turns() { return m_turns; }
 
  private:
   std::mutex m_mutex;
@@ -40,4 +46,5 @@ class CUARTTransportData : public CTransportData {
   bool m_bStopping = false;
   bool m_bWriterEnded = false;
   uint32_t m_nNumBytesDrained = 0;
+  CUartPortTurns m_turns{*this};
 };
