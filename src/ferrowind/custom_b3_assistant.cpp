@@ -1,6 +1,7 @@
 #include "ferrowind/custom_b3_assistant.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "ferrowind/chip_downloader.h"
 #include "ferrowind/exchanges.h"
@@ -18,6 +19,21 @@ constexpr uint32_t kSecureModeLimitMs = 1000;
 // Patch records sent without replies pause only for waits below this; longer waits are taken
 // as "do not pause" (rule files rely on it to send back to back).
 constexpr int32_t kNoReplyPauseBelowMs = 1000;
+
+// The NCD header's NCD_RFU byte: its bit 0 clear means every record starts with the PID byte.
+constexpr std::streamoff kNcdRfuOffset = 6;
+constexpr uint8_t kNcdRfuNoPid = 0x01;
+// A record's own header with the PID byte: PID, two NCI header bytes, length.
+constexpr uint8_t kNciPrefix = 0x10;
+
+// Whether the records of the NCD file (already loaded, so its header is whole) carry the PID
+// byte; a file that cannot be read again counts as the usual layout, with PID bytes.
+bool NcdRecordsCarryPid(const std::string& strPath) {
+  std::ifstream file(strPath, std::ios::binary);
+  char cRfu = 0;
+  if (!file.seekg(kNcdRfuOffset) || !file.get(cRfu)) return true;
+  return (static_cast<uint8_t>(cRfu) & kNcdRfuNoPid) == 0;
+}
 
 std::string FailedText(const char* pszWhat) { return std::string(pszWhat) + " failed"; }
 
@@ -72,6 +88,7 @@ std::string CCustom37410B3DownloadAssistant::LoadPatchSet(CChipDownloader& downl
   std::string strError = LoadNcdFile(image, strPath, m_nSignatureRecordCount);
   if (!strError.empty()) return strError;
   if (m_nSignatureRecordCount == 0) return "No signature records found!";
+  m_bRecordsHavePid = NcdRecordsCarryPid(strPath);
   const size_t nRecords = image.BlockCount();
   m_job.AddImage(std::move(image));
   char arText[96];
@@ -209,7 +226,12 @@ bool CCustom37410B3DownloadAssistant::TransferChunked(CChipDownloader& downloade
   chunking.nTxPauseMs = static_cast<uint32_t>(m_settings.nChunkedTxTimeoutMs);
   chunking.nRxPauseMs = static_cast<uint32_t>(m_settings.nChunkedRxTimeoutMs);
   const std::vector<uint8_t> arReply = Packet(eReply);
-  return ChunkedTxRx(*downloader.Connector(), record.data.data(), record.Size(), arReply.data(),
+  // The chunks replace a 4-byte record header (PID included); a record without the PID byte
+  // gets one in front, or its first payload byte, the record type, would be cut off.
+  std::vector<uint8_t> arPacket;
+  if (!m_bRecordsHavePid) arPacket.push_back(kNciPrefix);
+  arPacket.insert(arPacket.end(), record.data.begin(), record.data.end());
+  return ChunkedTxRx(*downloader.Connector(), arPacket.data(), static_cast<uint32_t>(arPacket.size()), arReply.data(),
                      static_cast<uint32_t>(arReply.size()), chunking, strError, &downloader);
 }
 

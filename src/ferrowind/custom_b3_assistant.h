@@ -55,6 +55,7 @@ class CCustom37410B3DownloadAssistant : public CCustomDownloadAssistant {
 
   SecurePatchSettings m_settings;
   uint32_t m_nSignatureRecordCount = 0;
+  bool m_bRecordsHavePid = true;  // the NCD file's record layout
 
  private:
   std::string CheckJobFiles() const;

@@ -124,6 +124,10 @@ TEST_F(FerrowindSecureTest, DownloadsDeliverExactlyTheFilesRecords) {
        {{"CustomB3ChunkedBusTxMaxPayloadSize", "32"}, {"CustomB3ChunkedTxTimeoutMS", "2"},
         {"CustomB3ChunkedRxTimeoutMS", "5"}},
        {}, ""},
+      {"B3 chunked, records without PID", "37410B3", ncd_test::kRfuWithoutPid,
+       {{"CustomB3ChunkedBusTxMaxPayloadSize", "100"}, {"CustomB3ChunkedTxTimeoutMS", "2"},
+        {"CustomB3ChunkedRxTimeoutMS", "5"}},
+       {}, ""},
       {"B3 without responses", "37410B3", ncd_test::kRfuWithPid, {{"CustomB3TxPatchWithoutResponseAndWaitMS", "0"}},
        {}, ""},
       // The signature's notification stands in for a success message.

@@ -55,7 +55,8 @@ struct CScriptedSecureChip {
     if (bChunked) {
       pendingChunks.insert(pendingChunks.end(), packet.begin() + 4, packet.end());
       if (packet[1] == 0x3F) return;
-      record = {0x10, 0x2F, 0x2E, static_cast<uint8_t>(pendingChunks.size())};
+      record = {0x2F, 0x2E, static_cast<uint8_t>(pendingChunks.size())};
+      if (bRecordsHavePid) record.insert(record.begin(), 0x10);
       record.insert(record.end(), pendingChunks.begin(), pendingChunks.end());
       pendingChunks.clear();
     }
@@ -233,6 +234,10 @@ TEST_F(CustomAssistantTest, DownloadsSendTheRecordsAndCountTheirBytes) {
       {"B3 chunked", "37410B3", ncd_test::kRfuWithPid,
        {{"CustomB3ChunkedBusTxMaxPayloadSize", "16"}, {"CustomB3ChunkedTxTimeoutMS", "1"},
         {"CustomB3ChunkedRxTimeoutMS", "2"}}},
+      // The chunks replace a 4-byte header: a record without the PID byte must not lose its type.
+      {"B3 chunked, records without PID", "37410B3", ncd_test::kRfuWithoutPid,
+       {{"CustomB3ChunkedBusTxMaxPayloadSize", "16"}, {"CustomB3ChunkedTxTimeoutMS", "1"},
+        {"CustomB3ChunkedRxTimeoutMS", "2"}}},
       {"B3 without replies", "37410B3", ncd_test::kRfuWithPid, {{"CustomB3TxPatchWithoutResponseAndWaitMS", "5"}}},
       {"B3 success message", "37410B3", ncd_test::kRfuWithPid,
        {{"CustomB3SuccessMessageExpected", "6F 01 0xA5"}, {"CustomB3SuccessMessageMaxWaitMS", "2000"}}},
@@ -248,8 +253,10 @@ TEST_F(CustomAssistantTest, DownloadsSendTheRecordsAndCountTheirBytes) {
     SetRule("CustomB3TimeOutAfterPatchMS", "1");
     for (const auto& [strName, strValue] : c.rules) SetRule(strName, strValue);
     m_chip = CScriptedSecureChip();
-    m_chip.bPlain = c.nRfu == ncd_test::kRfuWithoutPid;
-    m_chip.bChunked = std::string(c.pszWhat) == "B3 chunked";
+    m_chip.bPlain = std::any_of(c.rules.begin(), c.rules.end(),
+                                [](const auto& rule) { return rule.first == "CustomDLMinidriverNCI"; });
+    m_chip.bChunked = std::any_of(c.rules.begin(), c.rules.end(),
+                                  [](const auto& rule) { return rule.first == "CustomB3ChunkedBusTxMaxPayloadSize"; });
     m_chip.bAnswerPatches = std::string(c.pszWhat) != "B3 without replies";
     m_chip.bResetNotification = std::string(c.pszType) == "37410B4";
     if (std::string(c.pszWhat) == "B3 success message") m_chip.successMessage = Hex("00 6F 01 A5 00");
