@@ -97,7 +97,10 @@ std::string SondrelPreOrPostDownloadSendMessages(CChipDownloader& downloader, Cu
   // The first failing group ends the list: later messages may depend on its effect.
   for (const CustomMessageGroup& group : SplitCustomMessageList(*listText)) {
     const std::string strError = SendCustomMessage(downloader, group);
-    if (!strError.empty()) return strError;
+    if (strError.empty()) continue;
+    // The download goes on to succeed after a failed closing list; the log keeps why it failed.
+    if (bPost) downloader.LogToFile(strError);
+    return strError;
   }
   return "";
 }

@@ -61,9 +61,9 @@ class FerrowindMessagesTest : public ::testing::Test {
     for (uint8_t i = 0; i < 16; ++i) arFirmware.push_back(i);
     const std::string strFirmware = m_folder.Write("fw.hex", IntelHex({{kFirmwareAddress, arFirmware}}));
     const std::string strRules = m_folder.Write("messages.nwp", kRuleHead + strRuleLines);
-    const Args arArgs{kChipsim,  "--log",    m_folder.File("packets.txt"), "--",     kFerrowind, "-SONDRELMODE",
-                      "-PORT",   "{port}",   "-BAUDRATE",                  "115200", "-FIRMWARE", strFirmware,
-                      "-NWP",    strRules,   "-NODLMINIDRIVER"};
+    Args arArgs{kChipsim, "--log", m_folder.File("packets.txt"), "--", kFerrowind};
+    arArgs.insert(arArgs.end(), {"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200", "-NODLMINIDRIVER"});
+    arArgs.insert(arArgs.end(), {"-FIRMWARE", strFirmware, "-NWP", strRules});
     ProcessResult result = RunProcess(arArgs, m_folder.Path().string());
     EXPECT_FALSE(result.bTimedOut) << result.strOut << result.strErr;
     // chipsim's own first line names the port.
@@ -76,9 +76,9 @@ class FerrowindMessagesTest : public ::testing::Test {
 };
 
 TEST_F(FerrowindMessagesTest, OpeningListBeforeTheDownloadAndClosingListAfterTheLaunch) {
-  const ProcessResult result = Run(
-      "CustomSondrelPreloadMessages = {03 0C 00}{0E 04 01 03 0C 00}{500} then {0x01 0x10 0x00}{0E ** 01 10}{300}\n"
-      "CustomSondrelPostloadMessages = \"{03 0C 00}{* * 01 03 0C 00}{500}{3 c 0}{}{100}\"\n");
+  const ProcessResult result =
+      Run("CustomSondrelPreloadMessages = {03 0C 00}{0E 04 01 03 0C 00}{500} then {0x01 0x10 0x00}{0E ** 01 10}{300}\n"
+          "CustomSondrelPostloadMessages = \"{03 0C 00}{* * 01 03 0C 00}{500}{3 c 0}{}{100}\"\n");
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
   EXPECT_EQ(result.strErr, "");
   EXPECT_NE(result.strOut.find("Current state: Completed successfully"), std::string::npos) << result.strOut;
@@ -94,9 +94,13 @@ struct FailingOpeningCase {
 
 TEST_F(FerrowindMessagesTest, FailingOpeningListKeepsTheDownloadFromStarting) {
   const std::vector<FailingOpeningCase> cases = {
-      {"no reply in time", "{03 0C 00}{0E 04 01 03 0C 00}{500}{01 10 00}{0E 04 01 01 10 00}{100}{03 0C 00}{}{10}",
-       kErrorHead + "SendCommandAndWaitForCompletion call failed ", {"01 03 0C 00", "01 01 10 00"}},
-      {"byte above 0xFF", "{03 0C 00}{}{10}{123}{}{100}{03 0C 00}{}{10}", kErrorHead + "Invalid BYTES TO SEND: 123",
+      {"no reply in time",
+       "{03 0C 00}{0E 04 01 03 0C 00}{500}{01 10 00}{0E 04 01 01 10 00}{100}{03 0C 00}{}{10}",
+       kErrorHead + "SendCommandAndWaitForCompletion call failed ",
+       {"01 03 0C 00", "01 01 10 00"}},
+      {"byte above 0xFF",
+       "{03 0C 00}{}{10}{123}{}{100}{03 0C 00}{}{10}",
+       kErrorHead + "Invalid BYTES TO SEND: 123",
        {"01 03 0C 00"}},
       {"nothing to send or expect", "{}{}{100}", kErrorHead + "TX and RX sequences cannot both be empty", {}},
       {"limit 0", "{01 2}{}{0}", kErrorHead + "Invalid MAX TIME TO WAIT: 0", {}},
@@ -112,9 +116,9 @@ TEST_F(FerrowindMessagesTest, FailingOpeningListKeepsTheDownloadFromStarting) {
 }
 
 TEST_F(FerrowindMessagesTest, FailingClosingListStillEndsInSuccess) {
-  const ProcessResult result = Run(
-      "CustomSondrelPostResetPause = 0\n"
-      "CustomSondrelPostloadMessages = {03 0C 00}{0E 04 01 03 0C 77}{100}{01 10 00}{}{100}\n");
+  const ProcessResult result =
+      Run("CustomSondrelPostResetPause = 0\n"
+          "CustomSondrelPostloadMessages = {03 0C 00}{0E 04 01 03 0C 77}{100}{01 10 00}{}{100}\n");
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
   EXPECT_EQ(result.strErr, "");
   EXPECT_NE(result.strOut.find("Current state: Completed successfully"), std::string::npos) << result.strOut;
@@ -122,9 +126,9 @@ TEST_F(FerrowindMessagesTest, FailingClosingListStillEndsInSuccess) {
 }
 
 TEST_F(FerrowindMessagesTest, DroppedPrefixLeavesEveryLaterCommandBare) {
-  const ProcessResult result = Run(
-      "CustomSondrelNoTxUARTPrefix = 1\n"
-      "CustomSondrelPreloadMessages = {01 03 0C 00}{0E 04 01 03 0C 00}{500}\n");
+  const ProcessResult result =
+      Run("CustomSondrelNoTxUARTPrefix = 1\n"
+          "CustomSondrelPreloadMessages = {01 03 0C 00}{0E 04 01 03 0C 00}{500}\n");
   // The chip takes the message, which carries its own indicator, but not the bare HCI Reset.
   EXPECT_EQ(result.nExitCode, kShellDownloadFailed);
   EXPECT_EQ(result.strErr, "Failed to execute HCI Reset\n");

@@ -28,10 +28,12 @@ struct SplitCase {
 TEST(CustomMessageListTest, SplitsTextIntoGroupsOfThreeBracedFields) {
   const std::vector<SplitCase> cases = {
       {"one group", "{03 0C 00}{0E 04 01 03 0C 00}{500}", {{"03 0C 00", "0E 04 01 03 0C 00", "500"}}},
-      {"fields kept as written", "{ 0x03 0x0C 0x00 }{* * 01 03 0C}{ 200 }",
+      {"fields kept as written",
+       "{ 0x03 0x0C 0x00 }{* * 01 03 0C}{ 200 }",
        {{" 0x03 0x0C 0x00 ", "* * 01 03 0C", " 200 "}}},
       {"empty fields", "{}{}{100}", {{"", "", "100"}}},
-      {"text outside braces skipped", "reset: {01} then {02} wait {10} ; next:\n{03}{}{20} end",
+      {"text outside braces skipped",
+       "reset: {01} then {02} wait {10} ; next:\n{03}{}{20} end",
        {{"01", "02", "10"}, {"03", "", "20"}}},
       {"missing third closing brace ends the list", "{01}{02}{10}{03}{04}{20", {{"01", "02", "10"}}},
       {"missing second field ends the list", "{01}{02}{10}{03}", {{"01", "02", "10"}}},
@@ -98,7 +100,8 @@ TEST(CustomMessageListTest, ReplyPatternTakesWildcardsWithOrWithoutBlanks) {
       {"ff x0", true, {0xFF, 0x00}},
       {"*", true, {kAny}},
       {Repeated("*", 128), true, Pattern(128, kAny)},
-      {Repeated("0E ", 127) + "*", true, [] {
+      {Repeated("0E ", 127) + "*", true,
+       [] {
          Pattern pattern(127, 0x0E);
          pattern.push_back(kAny);
          return pattern;

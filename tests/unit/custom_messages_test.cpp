@@ -131,7 +131,8 @@ TEST_F(CustomMessagesTest, OnlyASondrelCompatibleJobIsPrepared) {
   m_job.bSondrelCompatible = false;
   CChipModelConnector chip;
   CChipDownloader downloader(m_job, &chip);
-  EXPECT_EQ(PrepareForSondrelDownload(downloader), "CChipDownloader::PrepareForSondrelDownload ERROR: NOT SONDREL MODE");
+  EXPECT_EQ(PrepareForSondrelDownload(downloader),
+            "CChipDownloader::PrepareForSondrelDownload ERROR: NOT SONDREL MODE");
   EXPECT_TRUE(chip.Transmitted().empty());
 }
 
@@ -144,10 +145,7 @@ struct PauseCase {
 TEST_F(CustomMessagesTest, ClosingListWaitsThePauseTheRuleGivesOrHalfASecond) {
   constexpr uint32_t kDefaultPauseMs = 500;
   const std::vector<PauseCase> cases = {
-      {nullptr, kDefaultPauseMs, 0},
-      {"-3", kDefaultPauseMs, 0},
-      {"later", kDefaultPauseMs, 0},
-      {"700", 700, 0},
+      {nullptr, kDefaultPauseMs, 0}, {"-3", kDefaultPauseMs, 0}, {"later", kDefaultPauseMs, 0}, {"700", 700, 0},
       {"0", 0, kDefaultPauseMs},
   };
   for (const PauseCase& testCase : cases) {
@@ -183,6 +181,7 @@ TEST_F(CustomMessagesTest, NoListNoPauseAndNothingSent) {
 }
 
 TEST_F(CustomMessagesTest, FailingClosingListStillCompletesTheDownloadAfterTheLaunch) {
+  KeepLog();
   SetRule("CustomSondrelPostResetPause", "0");
   SetRule("CustomSondrelPostloadMessages", "{03 0C 00}{0E 04 01 03 0C 77}{50}{03 0C 00}{}{5}");
   CChipModelConnector chip;
@@ -193,6 +192,9 @@ TEST_F(CustomMessagesTest, FailingClosingListStillCompletesTheDownloadAfterTheLa
   EXPECT_EQ(chip.Transmitted().back(), kResetOnWire);
   EXPECT_EQ(chip.CommandsWithKey(0x0C03).size(), 2u);  // the sequence's own reset and the message
   ExpectChipHoldsImages(chip);
+  // Only the log file tells why the closing list stopped.
+  const std::string strLog = ReadText(LogPath());
+  EXPECT_NE(strLog.find(kErrorHead + "SendCommandAndWaitForCompletion call failed \n"), std::string::npos) << strLog;
 }
 
 }  // namespace
