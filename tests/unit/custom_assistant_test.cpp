@@ -346,6 +346,31 @@ TEST_F(CustomAssistantTest, InvalidSuccessMessageIsReportedAndIgnored) {
   EXPECT_EQ(CountOf("Will wait for a custom success message 6F GG"), 0u);
 }
 
+// A success message may hold up to 256 bytes, more than an ordinary reply buffer: it is still
+// found, behind other bytes.
+TEST_F(CustomAssistantTest, LongSuccessMessageIsWaitedForWhole) {
+  UsePatchSet(ncd_test::kRfuWithPid);
+  std::string strText;
+  Bytes message;
+  for (int i = 0; i < 200; ++i) {
+    message.push_back(static_cast<uint8_t>(i * 3));
+    char arByte[4];
+    std::snprintf(arByte, sizeof(arByte), "%02X ", message.back());
+    strText += arByte;
+  }
+  SetRule("CustomB3SuccessMessageExpected", strText);
+  SetRule("CustomB3SuccessMessageMaxWaitMS", "2000");
+  m_chip.successMessage = message;
+  Download();
+  EXPECT_EQ(State(), kStateCompleted) << m_pDownloader->GetLastError();
+
+  m_chip = CScriptedSecureChip();
+  m_chip.successMessage = Bytes(message.begin(), message.end() - 1);  // the last byte never comes
+  Download();
+  EXPECT_EQ(State(), kStateTerminatedWithError);
+  EXPECT_EQ(m_pDownloader->GetLastError(), "  Failed to receive the expected custom success message " + strText);
+}
+
 // A wait of 1000 ms or more after each patch record sent without reply means no pause at all.
 TEST_F(CustomAssistantTest, LongNoReplyWaitDoesNotPause) {
   UsePatchSet(ncd_test::kRfuWithPid);
