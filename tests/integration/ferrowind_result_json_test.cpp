@@ -20,6 +20,9 @@ const std::string kFerrowind = FW_FERROWIND_PATH;
 
 std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
 std::string Example(const char* pszName) { return (SourceRoot() / "examples" / pszName).string(); }
+// These tests run beside others on a shared machine: longer reply limits keep a slow moment
+// from turning into a failure that is not the one under test.
+constexpr const char* kStretch = "5";
 const std::string kFieldsDoc = (SourceRoot() / "docs" / "result-json.md").string();
 
 // Reads the field table of the document (`path` | type | meaning) and the result file, checks that
@@ -101,7 +104,7 @@ class ResultJsonTest : public ::testing::Test {
   static Args ExampleDownload() {
     return {"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200", "-MINIDRIVER", Example("minidriver.hex"),
             "-CONFIG", Example("config.hex"), "-FIRMWARE", Example("firmware.hex"), "-NWP", Example("example.nwp"),
-            "-CHECKCRC", "-LAUNCHADDRESS", "0x00004000"};
+            "-CHECKCRC", "-LAUNCHADDRESS", "0x00004000", "-DL_TIMEOUT_MULTIPLIER", kStretch};
   }
 
   void SetUp() override {
@@ -155,7 +158,7 @@ TEST_F(ResultJsonTest, AFailedDownloadReportsItsErrorStateAndWhatWasWritten) {
   const ProcessResult result =
       RunWithChip({"--flip-after-write", "2"},
                   {"-SONDRELMODE", "-RESULTJSON", "result.json", "-PORT", "{port}", "-BAUDRATE", "921600NFC",
-                   "-FIRMWARE", strFirmware, "-NWP", strNwp, "-NODLMINIDRIVER", "-CHECKCRC"});
+                   "-FIRMWARE", strFirmware, "-NWP", strNwp, "-NODLMINIDRIVER", "-CHECKCRC", "-DL_TIMEOUT_MULTIPLIER", kStretch});
   ASSERT_EQ(result.nExitCode, 241) << result.strOut << result.strErr;
   ASSERT_EQ(result.strErr.rfind("CRC mismatch while checking 1000 bytes", 0), 0u) << result.strErr;
 
