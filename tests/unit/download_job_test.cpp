@@ -419,11 +419,9 @@ TEST_F(DownloadJobTest, CustomDownloadTypes) {
     EXPECT_EQ(RecognizeCustomDownloadType(c.pszType), c.variant) << c.pszType;
     CDownloadJob job(m_sources);
     job.strCustomDownloadType = c.pszType;
-    const std::string strExpected = c.variant ? "Custom download type " + std::string(c.pszType) +
-                                                    " is not supported by this build"
-                                              : "Unrecognized custom download type " + std::string(c.pszType);
+    const std::string strExpected = c.variant ? "" : "Unrecognized custom download type " + std::string(c.pszType);
     EXPECT_EQ(job.CreateCustomAssistant(), strExpected);
-    EXPECT_EQ(job.CustomAssistant(), nullptr);
+    EXPECT_EQ(job.CustomAssistant() != nullptr, c.variant.has_value()) << c.pszType;
   }
 }
 
@@ -446,7 +444,7 @@ TEST_F(DownloadJobTest, PrepareRoutesByMode) {
       {"Sondrel-compatible", true, "", "128", "", 1},
       {"rule mode builds nothing", false, "", "128", "", 0},
       {"unknown custom type", false, "B9", "128", "Unrecognized custom download type B9", 0},
-      {"known custom type", false, "Nfc", "128", "Custom download type Nfc is not supported by this build", 0},
+      {"known custom type", false, "Nfc", "128", "Must load exactly one config file.", 0},
       {"bad override stops first", true, "", "", "NULL or empty parameter value", 0},
   };
   for (const Case& c : cases) {
