@@ -15,7 +15,7 @@
 
 class CMemoryBlockCollection;
 
-// The mode name that the job checks name.
+// The mode name the preparation and download texts give for the secure patch download.
 inline constexpr const char* kSecurePatchModeName = "SPD";
 
 class CCustom37410B3DownloadAssistant : public CCustomDownloadAssistant {
