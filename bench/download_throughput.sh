@@ -11,7 +11,9 @@
 #     for the reply, nothing else), through the same chipsim: what any host can reach there.
 # Unpaced it also writes a 4 MiB firmware, which shows the sustained rate beyond the fixed start-up
 # time. Each figure is the fastest of RUNS runs (default 3), since other load only slows a run.
-# Usage: [RUNS=n] bench/download_throughput.sh [build-folder]   (chipsim and ferrowind built there)
+# Usage: [RUNS=n] [RATES="921600 3000000"] [UNPACED=1] bench/download_throughput.sh [build-folder]
+#   (chipsim and ferrowind built there; RATES are the paced rates, UNPACED=0 leaves out the
+#   unpaced runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -136,8 +138,11 @@ unpaced() {
 
 echo "1 MiB firmware, ${chunk}-byte Write RAM chunks, CRC check per block, against chipsim;"
 echo "best of $runs runs each; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
-paced 921600
-paced 3000000
-unpaced "$firmware_bytes" " (the run lasts at least the downloader's 0.5 s start-up wait)"
-firmware=$work/large.hex
-unpaced "$large_bytes" ""
+for rate in ${RATES:-921600 3000000}; do
+  paced "$rate"
+done
+if [[ ${UNPACED:-1} != 0 ]]; then
+  unpaced "$firmware_bytes" " (the run lasts at least the downloader's 0.5 s start-up wait)"
+  firmware=$work/large.hex
+  unpaced "$large_bytes" ""
+fi
