@@ -33,15 +33,16 @@ const char* const kNumberNames[] = {"BAUDRATE", "DTR", "RTS", "CTS", "BYTESIZE",
 // A value that no setting rewrite in the input can already have.
 const char kRewrittenBaudRate[] = "921600";
 
-PtyPair& Pty() {
-  static PtyPair* s_pPty = [] {
-    auto* pPty = new PtyPair();
-    if (!pPty->Ok()) std::abort();
+// The path of the target's pseudo-terminal; empty where none can be had (the token then names
+// nothing and only the connects that fail are reached).
+const std::string& PtyPath() {
+  static const std::string s_strPath = [] {
     // A USB port in the input must never reach a real controller.
     ReplaceDefaultUsbDeviceOpener([](uint32_t) { return std::unique_ptr<CUsbDevice>(); });
-    return pPty;
+    static PtyPair s_pty;  // open for the whole run, so the path stays ours
+    return s_pty.Ok() ? s_pty.SlavePath() : std::string();
   }();
-  return *s_pPty;
+  return s_strPath;
 }
 
 std::string ReplaceAll(std::string strText, const std::string& strFrom, const std::string& strTo) {
@@ -66,7 +67,7 @@ bool IsSafeToConnect(const std::string& strText) {
   if (!parameters.SetParameters(strText).empty()) return true;
   const std::string strPath = SerialPortPath(parameters.GetPortName());
   struct stat info {};
-  return strPath.empty() || strPath == Pty().SlavePath() || lstat(strPath.c_str(), &info) != 0;
+  return strPath.empty() || strPath == PtyPath() || lstat(strPath.c_str(), &info) != 0;
 }
 
 // Only plain decimal numbers of up to nine digits: their value is beyond doubt.
@@ -154,8 +155,8 @@ void CheckConnector(const std::string& strText, const std::string* pReconnectTex
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-  const std::string strInput = ReplaceAll(std::string(reinterpret_cast<const char*>(pData), nSize), kPtyToken,
-                                          Pty().SlavePath());
+  const std::string strRaw(reinterpret_cast<const char*>(pData), nSize);
+  const std::string strInput = ReplaceAll(strRaw, kPtyToken, PtyPath());
   const size_t nSplit = strInput.find('\0');
   const std::string strText = strInput.substr(0, nSplit);
   CheckParameters(strInput);  // NUL bytes included: the store must cope with them too
