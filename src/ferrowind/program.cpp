@@ -1,9 +1,5 @@
 #include "ferrowind/program.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "ferrowind/result_json.h"
 #include "formats/memory_block.h"
 #include "platform/clock.h"
+#include "platform/file_append.h"
 #include "transport/connector_factory.h"
 
 namespace {
@@ -327,16 +324,6 @@ std::string FormatDownloadTimeLine(double dTotalSeconds, double dNetSeconds, con
 }
 
 bool AppendDownloadTimeLine(const std::string& strPath, const std::string& strLine) {
-  // O_APPEND makes each write land at the end as one piece; a buffered stream could split the
-  // line into several writes that parallel runs might interleave.
-  const int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return false;
-  }
-  ssize_t nWritten = 0;
-  do {
-    nWritten = write(fd, strLine.data(), strLine.size());
-  } while (nWritten < 0 && errno == EINTR);
-  close(fd);
-  return nWritten == static_cast<ssize_t>(strLine.size());
+  // One write at the end of the file: parallel runs never interleave their lines.
+  return AppendToFileInOnePiece(strPath, strLine);
 }

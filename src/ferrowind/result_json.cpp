@@ -1,6 +1,6 @@
 #include "ferrowind/result_json.h"
 
-#include "ferrowind/atomic_file.h"
+#include "platform/atomic_replace.h"
 #include "ferrowind/downloader_state.h"
 #include "ferrowind/json_text.h"
 #include "formats/name_value_store.h"

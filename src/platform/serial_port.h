@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Line settings in the codes of the connection parameters.
@@ -30,9 +31,10 @@ enum class SerialIoResult {
   kFailed,      // any other failure
 };
 
-// Maps a PORT value to a device path: a name beginning with "/" is used as given; a leading
-// "\\.\" is dropped; COMn (any case, n >= 1) becomes /dev/ttyS(n-1); any other name is taken
-// under /dev/. Empty for an empty name.
+// Maps a PORT value to a device path. POSIX: a name beginning with "/" is used as given; a
+// leading "\\.\" is dropped; COMn (any case, n >= 1) becomes /dev/ttyS(n-1); any other name is
+// taken under /dev/. Win32: a name beginning with a backslash is used as given; any other gets
+// "\\.\" in front (COM12 becomes \\.\COM12). Empty for an empty name.
 std::string SerialPortPath(const std::string& strPortName);
 
 // Raises the calling thread to real-time scheduling where permitted; silently stays otherwise.
@@ -50,7 +52,7 @@ class CSerialPort {
   // Opens read/write, without becoming the controlling terminal, non-blocking and exclusive (a
   // port held by anyone else fails). Closes a port still open first. False on any failure.
   bool Open(const std::string& strPortName);
-  bool IsOpen() const { return m_fd >= 0; }
+  bool IsOpen() const;
   // Lowers nothing and flushes nothing: just gives the device back.
   void Close();
 
@@ -82,6 +84,6 @@ class CSerialPort {
   void ClearStop();
 
  private:
-  int m_fd = -1;
-  int m_stopFd = -1;  // eventfd polled beside the port
+  struct Impl;  // the platform's handles
+  std::unique_ptr<Impl> m_pImpl;
 };

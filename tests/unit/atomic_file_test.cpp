@@ -1,4 +1,4 @@
-#include "ferrowind/atomic_file.h"
+#include "platform/atomic_replace.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

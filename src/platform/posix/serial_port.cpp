@@ -96,7 +96,12 @@ void TryRaiseCurrentThreadPriority() {
   (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
-CSerialPort::CSerialPort() = default;
+struct CSerialPort::Impl {
+  int fd = -1;
+  int stopFd = -1;  // eventfd polled beside the port
+};
+
+CSerialPort::CSerialPort() : m_pImpl(std::make_unique<Impl>()) {}
 
 CSerialPort::~CSerialPort() { Close(); }
 
@@ -122,38 +127,40 @@ bool CSerialPort::Open(const std::string& strPortName) {
     close(fd);
     return false;
   }
-  m_fd = fd;
-  m_stopFd = stopFd;
+  m_pImpl->fd = fd;
+  m_pImpl->stopFd = stopFd;
   return true;
 }
 
+bool CSerialPort::IsOpen() const { return m_pImpl->fd >= 0; }
+
 void CSerialPort::Close() {
-  if (m_fd >= 0) {
-    (void)ioctl(m_fd, TIOCNXCL);
-    close(m_fd);
-    m_fd = -1;
+  if (m_pImpl->fd >= 0) {
+    (void)ioctl(m_pImpl->fd, TIOCNXCL);
+    close(m_pImpl->fd);
+    m_pImpl->fd = -1;
   }
-  if (m_stopFd >= 0) {
-    close(m_stopFd);
-    m_stopFd = -1;
+  if (m_pImpl->stopFd >= 0) {
+    close(m_pImpl->stopFd);
+    m_pImpl->stopFd = -1;
   }
 }
 
 bool CSerialPort::ReadLineSettings() {
   termios t{};
-  return m_fd >= 0 && tcgetattr(m_fd, &t) == 0;
+  return m_pImpl->fd >= 0 && tcgetattr(m_pImpl->fd, &t) == 0;
 }
 
 bool CSerialPort::ApplyLineSettings(const SerialLineSettings& settings) {
   termios t{};
   bool bCustomRate = false;
-  if (m_fd < 0 || tcgetattr(m_fd, &t) != 0 || !MapLineSettings(settings, t, bCustomRate)) {
+  if (m_pImpl->fd < 0 || tcgetattr(m_pImpl->fd, &t) != 0 || !MapLineSettings(settings, t, bCustomRate)) {
     return false;
   }
-  if (tcsetattr(m_fd, TCSANOW, &t) != 0) {
+  if (tcsetattr(m_pImpl->fd, TCSANOW, &t) != 0) {
     return false;
   }
-  return !bCustomRate || SetArbitraryBaudRate(m_fd, settings.nBaudRate);
+  return !bCustomRate || SetArbitraryBaudRate(m_pImpl->fd, settings.nBaudRate);
 }
 
 bool CSerialPort::ChangeModemLines(ModemLineChange dtr, ModemLineChange rts) {
@@ -165,14 +172,14 @@ bool CSerialPort::ChangeModemLines(ModemLineChange dtr, ModemLineChange rts) {
   int nResult = 0;
   if (nRaise == 0 || nLower == 0) {
     int nBits = nRaise | nLower;
-    nResult = ioctl(m_fd, nRaise != 0 ? TIOCMBIS : TIOCMBIC, &nBits);
+    nResult = ioctl(m_pImpl->fd, nRaise != 0 ? TIOCMBIS : TIOCMBIC, &nBits);
   } else {
     // One raised and one lowered: a single TIOCMSET so no moment shows a mix of old and new.
     int nBits = 0;
-    nResult = ioctl(m_fd, TIOCMGET, &nBits);
+    nResult = ioctl(m_pImpl->fd, TIOCMGET, &nBits);
     if (nResult == 0) {
       nBits = (nBits | nRaise) & ~nLower;
-      nResult = ioctl(m_fd, TIOCMSET, &nBits);
+      nResult = ioctl(m_pImpl->fd, TIOCMSET, &nBits);
     }
   }
   return nResult == 0 || IsNoModemLinesError(errno);
@@ -181,18 +188,18 @@ bool CSerialPort::ChangeModemLines(ModemLineChange dtr, ModemLineChange rts) {
 void CSerialPort::RequestLowLatency() {
   serial_struct serial{};
   // Drivers without this request (pseudo-terminals, some adapters) just keep their latency.
-  if (ioctl(m_fd, TIOCGSERIAL, &serial) == 0) {
+  if (ioctl(m_pImpl->fd, TIOCGSERIAL, &serial) == 0) {
     serial.flags |= ASYNC_LOW_LATENCY;
-    (void)ioctl(m_fd, TIOCSSERIAL, &serial);
+    (void)ioctl(m_pImpl->fd, TIOCSSERIAL, &serial);
   }
 }
 
-void CSerialPort::PurgeInput() { (void)tcflush(m_fd, TCIFLUSH); }
+void CSerialPort::PurgeInput() { (void)tcflush(m_pImpl->fd, TCIFLUSH); }
 
-void CSerialPort::PurgeOutput() { (void)tcflush(m_fd, TCOFLUSH); }
+void CSerialPort::PurgeOutput() { (void)tcflush(m_pImpl->fd, TCOFLUSH); }
 
 SerialIoResult CSerialPort::Drain() {
-  while (tcdrain(m_fd) != 0) {
+  while (tcdrain(m_pImpl->fd) != 0) {
     if (errno != EINTR) {
       return IsGoneError(errno) ? SerialIoResult::kGone : SerialIoResult::kFailed;
     }
@@ -202,12 +209,12 @@ SerialIoResult CSerialPort::Drain() {
 
 bool CSerialPort::IsGone() {
   termios t{};
-  return m_fd < 0 || (tcgetattr(m_fd, &t) != 0 && IsGoneError(errno));
+  return m_pImpl->fd < 0 || (tcgetattr(m_pImpl->fd, &t) != 0 && IsGoneError(errno));
 }
 
 SerialIoResult CSerialPort::Read(uint8_t* pDest, size_t nMax, size_t& nCount) {
   nCount = 0;
-  const ssize_t n = read(m_fd, pDest, nMax);
+  const ssize_t n = read(m_pImpl->fd, pDest, nMax);
   if (n > 0) {
     nCount = static_cast<size_t>(n);
     return SerialIoResult::kOk;
@@ -218,7 +225,7 @@ SerialIoResult CSerialPort::Read(uint8_t* pDest, size_t nMax, size_t& nCount) {
 
 SerialIoResult CSerialPort::Write(const uint8_t* pBytes, size_t nCount, size_t& nWritten) {
   nWritten = 0;
-  const ssize_t n = write(m_fd, pBytes, nCount);
+  const ssize_t n = write(m_pImpl->fd, pBytes, nCount);
   if (n >= 0) {
     nWritten = static_cast<size_t>(n);
     return n > 0 ? SerialIoResult::kOk : SerialIoResult::kWouldBlock;
@@ -227,8 +234,8 @@ SerialIoResult CSerialPort::Write(const uint8_t* pBytes, size_t nCount, size_t& 
 }
 
 SerialIoResult CSerialPort::WaitReady(bool bForWrite, int nTimeoutMs) {
-  pollfd fds[2] = {{m_fd, static_cast<short>(bForWrite ? POLLOUT : POLLIN), 0},
-                   {m_stopFd, POLLIN, 0}};
+  pollfd fds[2] = {{m_pImpl->fd, static_cast<short>(bForWrite ? POLLOUT : POLLIN), 0},
+                   {m_pImpl->stopFd, POLLIN, 0}};
   int nReady = 0;
   do {
     nReady = poll(fds, 2, nTimeoutMs);
@@ -251,10 +258,10 @@ SerialIoResult CSerialPort::WaitReady(bool bForWrite, int nTimeoutMs) {
 
 void CSerialPort::SignalStop() {
   const uint64_t nOne = 1;
-  (void)!write(m_stopFd, &nOne, sizeof nOne);
+  (void)!write(m_pImpl->stopFd, &nOne, sizeof nOne);
 }
 
 void CSerialPort::ClearStop() {
   uint64_t nValue = 0;
-  (void)!read(m_stopFd, &nValue, sizeof nValue);
+  (void)!read(m_pImpl->stopFd, &nValue, sizeof nValue);
 }

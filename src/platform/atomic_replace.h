@@ -5,7 +5,7 @@
 #include <string>
 
 // Writes strText to a temporary file beside strPath (".<name>.<pid>-<n>.tmp", created
-// exclusively with the usual permissions less the umask), flushes it to the disk and renames it
-// to strPath. Returns "" or the cause ("<operation> <path>: <system error>"); on failure the
-// temporary file is removed and strPath is left as it was.
+// exclusively with the usual permissions), flushes it to the disk and renames it to strPath.
+// Returns "" or the cause ("<operation> <path>: <system error>"); on failure the temporary file
+// is removed and strPath is left as it was.
 std::string ReplaceFileAtomically(const std::string& strPath, const std::string& strText);
