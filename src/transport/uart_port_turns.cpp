@@ -80,10 +80,6 @@ CUartPortTurns::ReadResult CUartPortTurns::ReadAsReader(CSerialPort& port) {
 
 CUartPortTurns::ReadResult CUartPortTurns::ReadAsCaller(CSerialPort& port) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  // The reader may have stored bytes just before the turn passed to the caller.
-  if (m_data.HasReceivedBytesOrError()) {
-    return ReadResult::kStored;
-  }
   return ReadAndDeliver(port);
 }
 
@@ -119,15 +115,31 @@ bool CUartPortTurns::WaitForReceivedBytes(uint32_t nMilliseconds) {
   if (!pPort) {
     return m_data.WaitForReceivedBytes(nMilliseconds);
   }
+  // The reader may have stored bytes just before the turn passed to us.
+  if (m_data.HasReceivedBytesOrError()) {
+    LeaveCallerTurn(false);
+    return true;
+  }
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nMilliseconds);
   const auto remainingMs = [&deadline] {
     // Rounded up: the wait must not end before its deadline.
-    const auto remaining = deadline - Clock::now();
-    return std::max<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(remaining + std::chrono::microseconds(999))
-               .count());
+    const auto remaining = deadline - Clock::now() + std::chrono::microseconds(999);
+    return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count());
   };
   for (;;) {
+    // A zero wait still looks once, so bytes already in the port are not missed.
+    const SerialIoResult ready =
+        pPort->WaitReady(false, static_cast<int>(std::min(remainingMs(), kLongestPortWaitMs)));
+    if (ready == SerialIoResult::kTimeout) {
+      if (remainingMs() > 0) {
+        continue;  // a wait cut into passes
+      }
+      LeaveCallerTurn(false);
+      return false;
+    }
+    if (ready != SerialIoResult::kOk) {
+      break;  // stopped, hung up or failed
+    }
     const ReadResult result = ReadAsCaller(*pPort);
     if (result == ReadResult::kStored) {
       LeaveCallerTurn(false);
@@ -135,16 +147,6 @@ bool CUartPortTurns::WaitForReceivedBytes(uint32_t nMilliseconds) {
     }
     if (result == ReadResult::kEnded) {
       break;
-    }
-    const int64_t nRemainingMs = remainingMs();
-    if (nRemainingMs == 0) {
-      LeaveCallerTurn(false);
-      return false;
-    }
-    const SerialIoResult ready =
-        pPort->WaitReady(false, static_cast<int>(std::min(nRemainingMs, kLongestPortWaitMs)));
-    if (ready != SerialIoResult::kOk && ready != SerialIoResult::kTimeout) {
-      break;  // stopped, hung up or failed
     }
   }
   // The reader thread takes over at once: it finds the same end and releases every waiter.
