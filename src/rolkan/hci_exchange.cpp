@@ -1,5 +1,6 @@
 #include "rolkan/hci_exchange.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -20,12 +21,22 @@ constexpr size_t kEventHeaderBytes = 3;
 
 }  // namespace
 
+std::string CaptureParameterLine() {
+  const char* pszPath = std::getenv(kCaptureVariable);
+  // A line feed in the path would end the setting early and start another.
+  if (pszPath == nullptr || *pszPath == '\0' || std::strpbrk(pszPath, "\r\n") != nullptr) {
+    return "";
+  }
+  return std::string(" BTSNOOP=") + pszPath + "\n";
+}
+
 bool CHciExchange::OpenPort(const std::string& strBaudRate, const std::string& strPort) {
   ClosePort();
   std::string strParameters = " PORT=" + strPort + "\n";
   if (!strBaudRate.empty()) {
     strParameters += " BAUDRATE=" + strBaudRate + "\n";
   }
+  strParameters += CaptureParameterLine();
   std::string strError;  // not shown: the caller names the port that failed
   m_pConnector = CreateConnector(strParameters.c_str(), strError, nullptr, nullptr);
   m_bPortGone = false;

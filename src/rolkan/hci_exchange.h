@@ -24,8 +24,9 @@ class CHciExchange {
   CHciExchange(const CHciExchange&) = delete;
   CHciExchange& operator=(const CHciExchange&) = delete;
 
-  // Closes an open connector, then opens strPort (" PORT=" line, and a " BAUDRATE=" line when
-  // strBaudRate is not empty) through the connector factory. True when a connector came back.
+  // Closes an open connector, then opens strPort (" PORT=" line, a " BAUDRATE=" line when
+  // strBaudRate is not empty, and CaptureParameterLine) through the connector factory. True when
+  // a connector came back.
   bool OpenPort(const std::string& strBaudRate, const std::string& strPort);
   // Lets queued bytes leave (for a bounded time), then disconnects and destroys the open
   // connector, if any.
@@ -67,6 +68,11 @@ class CHciExchange {
   bool m_bPortGone = false;
   bool m_bReceiveFailed = false;  // the transport status latched an error: nothing more to read
 };
+
+// The environment variable that names a btsnoop capture file for every packet of the run.
+constexpr const char* kCaptureVariable = "ROLKAN_BTSNOOP";
+// The connection parameter line " BTSNOOP=<path>\n" when the variable holds a path, else "".
+std::string CaptureParameterLine();
 
 // Every handler starts here: opens the port named in the arguments at their baud rate, or
 // prints "Open <port> port Failed" and returns false.

@@ -1,5 +1,6 @@
 #include "transport/connector_factory.h"
 
+#include "transport/capture_connector.h"
 #include "transport/uart_connector.h"
 #include "transport/usb_connector.h"
 
@@ -19,7 +20,7 @@ std::string UpperCase(const char* pszText) {
 }
 
 // The one place that makes the USB connector.
-std::unique_ptr<CSerialConnector> MakeUsbConnector(std::string& /*strError*/) {
+std::unique_ptr<CUSBConnector> MakeUsbConnector(std::string& /*strError*/) {
   return std::make_unique<CUSBConnector>();
 }
 
@@ -39,11 +40,14 @@ std::unique_ptr<CSerialConnector> CreateConnector(const char* pszParameters, std
   const bool bUsb = strUpper.find(kUsbMarker) != std::string::npos;
 
   std::unique_ptr<CSerialConnector> pConnector;
+  CUSBConnector* pUsb = nullptr;
   if (bUsb) {
-    pConnector = MakeUsbConnector(strError);
-    if (!pConnector) {
+    std::unique_ptr<CUSBConnector> pUsbConnector = MakeUsbConnector(strError);
+    if (!pUsbConnector) {
       return nullptr;
     }
+    pUsb = pUsbConnector.get();
+    pConnector = std::move(pUsbConnector);
   } else if (bUart) {
     pConnector = std::make_unique<CUARTConnector>();
   } else {
@@ -54,6 +58,8 @@ std::unique_ptr<CSerialConnector> CreateConnector(const char* pszParameters, std
   CCommunicationParameters parameters;
   std::string strResult = parameters.SetParameters(pszParameters);
   if (strResult.empty()) {
+    // A BTSNOOP setting puts a recording connector around the real one.
+    pConnector = WrapForCapture(std::move(pConnector), parameters, pUsb);
     strResult = pConnector->Connect(parameters, pCallback, pContext);
   }
   if (!strResult.empty()) {

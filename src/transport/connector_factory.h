@@ -10,6 +10,7 @@
 // device path beginning with "/" or a tty name make a UART connector; USBn a USB connector
 // (which wins when both appear). Returns the connected connector, or null with the error text:
 // empty for a null or empty text, "Failed to recognize the connection transport", the parameter
-// parser's error, or the connect message. The callback and its context go to Connect.
+// parser's error, or the connect message. The callback and its context go to Connect. A BTSNOOP
+// setting records every packet in that btsnoop file (capture_connector.h).
 std::unique_ptr<CSerialConnector> CreateConnector(const char* pszParameters, std::string& strError,
                                                   ReceiveCallback pCallback, void* pContext);

@@ -122,11 +122,13 @@ std::string CUSBConnector::OpenAndClaim(const std::string& strPortName) {
 std::string CUSBConnector::StartThreads() {
   const std::shared_ptr<CUsbDevice> pDevice = m_pDevice;
   const std::shared_ptr<CUSBTransportData> pData = m_pData;
-  const bool bEvents = StartReader(m_eventReader, *pData, [pDevice, pData] {
-    RunUsbReader(*pDevice, *pData, UsbInPipe::kEvents, kUsbEventRequestSize);
+  // Each thread has its own copy of the observer: a thread let go at a stop may outlive this.
+  const UsbReadObserver observer = m_observer;
+  const bool bEvents = StartReader(m_eventReader, *pData, [pDevice, pData, observer] {
+    RunUsbReader(*pDevice, *pData, UsbInPipe::kEvents, kUsbEventRequestSize, observer);
   });
-  const bool bAcl = bEvents && StartReader(m_aclReader, *pData, [pDevice, pData] {
-    RunUsbReader(*pDevice, *pData, UsbInPipe::kAclData, kUsbAclRequestSize);
+  const bool bAcl = bEvents && StartReader(m_aclReader, *pData, [pDevice, pData, observer] {
+    RunUsbReader(*pDevice, *pData, UsbInPipe::kAclData, kUsbAclRequestSize, observer);
   });
   return bAcl ? "" : "Failed to start worker threads";
 }

@@ -10,6 +10,7 @@
 
 #include "platform/usb_device.h"
 #include "transport/serial_connector.h"
+#include "transport/usb_threads.h"
 #include "transport/usb_transport_data.h"
 
 // Opens USB controller nIndex (USB0 is 0); null when it cannot.
@@ -45,6 +46,9 @@ class CUSBConnector : public CSerialConnector {
   std::string Reconnect(const char* pszNewParameters) override;
   // Returns at once when the device is gone or the connector was disconnected.
   bool WaitForReceivedBytes(uint32_t nMilliseconds) override;
+  // The observer the reader threads tell every read (usb_threads.h). Set it while not connected;
+  // it stays for every later connection.
+  void SetReceivedPacketObserver(UsbReadObserver observer) { m_observer = std::move(observer); }
 
  private:
   std::string OpenAndClaim(const std::string& strPortName);
@@ -56,6 +60,7 @@ class CUSBConnector : public CSerialConnector {
   void Teardown(bool bReturnToKernel);
 
   UsbDeviceOpener m_opener;
+  UsbReadObserver m_observer;
   std::shared_ptr<CUsbDevice> m_pDevice;
   std::shared_ptr<CUSBTransportData> m_pData;
   std::thread m_eventReader;
