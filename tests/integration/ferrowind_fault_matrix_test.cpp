@@ -111,7 +111,6 @@ const Row kRows[] = {
     {"b4-signature-record", kB4SignatureSlow, kKeyPatchRecord, 3},
 };
 constexpr size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
-constexpr size_t kFaultCount = sizeof(kFaults) / sizeof(kFaults[0]);
 
 bool SameScenario(const Scenario& a, const Scenario& b) {
   return a.eDownload == b.eDownload && a.bMinidriver == b.bMinidriver && a.bCrc == b.bCrc && a.bVerify == b.bVerify &&
