@@ -204,6 +204,12 @@ bool CChipDownloader::WaitForChange(uint64_t nSeen, uint32_t nMilliseconds) {
   return m_changed.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [&] { return m_nChangeCount != nSeen; });
 }
 
+bool CChipDownloader::WaitForFinish(uint32_t nMilliseconds) {
+  std::unique_lock<std::mutex> lock(m_changeMutex);
+  return m_finished.wait_for(lock, std::chrono::milliseconds(nMilliseconds),
+                             [&] { return IsFinalState(m_state) || m_bWorkerEnded.load(); });
+}
+
 bool CChipDownloader::WaitForWorkerEnd(uint32_t nMilliseconds) {
   std::unique_lock<std::mutex> lock(m_changeMutex);
   return m_changed.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [&] { return m_bWorkerEnded.load(); });
@@ -215,6 +221,7 @@ void CChipDownloader::NotifyChange() {
     ++m_nChangeCount;
   }
   m_changed.notify_all();
+  if (IsFinalState(m_state) || m_bWorkerEnded.load()) m_finished.notify_all();
 }
 
 void CChipDownloader::SetState(int32_t nState) {

@@ -94,6 +94,10 @@ class CChipDownloader : public CMessageLogSink {
   uint64_t GetChangeCount() const;
   // Blocks until the change count differs from nSeen (true) or nMilliseconds pass (false).
   bool WaitForChange(uint64_t nSeen, uint32_t nMilliseconds);
+  // Blocks until the state is final or the worker has ended (true) or nMilliseconds pass (false).
+  // Messages and intermediate states do not wake it: a watcher that reports on a timer is not
+  // woken for every packet the worker logs.
+  bool WaitForFinish(uint32_t nMilliseconds);
   // True once the worker started by StartDownload has returned; a worker that ends without
   // reaching a final state (no download procedure) is noticed this way.
   bool HasWorkerEnded() const { return m_bWorkerEnded.load(); }
@@ -159,5 +163,6 @@ class CChipDownloader : public CMessageLogSink {
   // Wakes the runner and a cancelling caller; guards nothing else.
   mutable std::mutex m_changeMutex;
   std::condition_variable m_changed;
+  std::condition_variable m_finished;  // final state or worker end only
   uint64_t m_nChangeCount = 0;
 };

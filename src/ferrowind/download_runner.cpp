@@ -46,24 +46,6 @@ std::string ReportText(CChipDownloader& downloader, int32_t nState) {
   return strText + FormatProgressLine(ReadProgress(downloader, nState));
 }
 
-// Sleeps until the download may have ended (a final state, or the worker gone) or nMilliseconds
-// pass. Messages and intermediate states also wake the downloader's waiters; they are only
-// looked at here, without the device lock, since the next report collects them anyway.
-void WaitForEndOrDeadline(CChipDownloader& downloader, uint32_t nMilliseconds) {
-  const uint32_t nStartMs = GetMillisecondTimer();
-  for (;;) {
-    // The count is taken before the checks, so a change right after them still ends the wait.
-    const uint64_t nSeen = downloader.GetChangeCount();
-    if (downloader.HasWorkerEnded() || IsFinalState(downloader.GetStatus())) {
-      return;
-    }
-    const uint32_t nElapsedMs = GetMillisecondTimer() - nStartMs;
-    if (nElapsedMs >= nMilliseconds || !downloader.WaitForChange(nSeen, nMilliseconds - nElapsedMs)) {
-      return;
-    }
-  }
-}
-
 // Reports once a second and once more at the end; returns the download's error text.
 std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) {
   uint32_t nLastReportMs = GetMillisecondTimer();
@@ -104,9 +86,11 @@ std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) 
       return strResult;
     }
     const uint32_t nSinceReportMs = GetMillisecondTimer() - nLastReportMs;
-    WaitForEndOrDeadline(downloader, nSinceReportMs >= kProgressReportIntervalMs
-                                         ? 0
-                                         : kProgressReportIntervalMs - nSinceReportMs);
+    // Only the end wakes the runner before the next report: messages and intermediate states
+    // wait for that report, so the worker's packets cost no wake-up here.
+    downloader.WaitForFinish(nSinceReportMs >= kProgressReportIntervalMs
+                                 ? 0
+                                 : kProgressReportIntervalMs - nSinceReportMs);
   }
 }
 

@@ -170,6 +170,25 @@ TEST_F(RunnerTest, ReportsOncePerSecondWithoutSpinning) {
   EXPECT_LT(CpuSeconds(after) - CpuSeconds(before), 0.5 * m_seconds);
 }
 
+// The runner sleeps through messages until its next report, but the end wakes it at once.
+TEST_F(RunnerTest, EndIsNoticedAtOnceBetweenReports) {
+  const std::string strResult = Run([](CChipDownloader& d) -> uint32_t {
+    d.SetState(kStateLoadingCode);
+    for (int i = 0; i < 20; ++i) {
+      d.LogMessage("chunk " + std::to_string(i));
+      std::this_thread::sleep_for(5ms);
+    }
+    // The watch starts after StartDownload's 0.5 s settling time; its first report is due 1 s later.
+    std::this_thread::sleep_for(500ms);
+    d.SetState(kStateCompleted);
+    std::this_thread::sleep_for(2s);  // the worker lingers: only the state may end the watch
+    return 0;
+  });
+  EXPECT_EQ(strResult, "");
+  EXPECT_LT(m_seconds, 1.35);
+  EXPECT_EQ(ProgressLines(Out()), 1u) << Out();  // the final line only
+}
+
 // The report is printed after the device lock is released: a console that does not read (a full
 // pipe, a paused terminal) must not hold up the worker's next exchange.
 TEST_F(RunnerTest, SlowConsoleDoesNotHoldTheWorker) {
