@@ -3,6 +3,7 @@
 // fails there must end with.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>

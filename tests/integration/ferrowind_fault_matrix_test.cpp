@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "ferrowind_fault_matrix_scenarios.h"
+#include "ferrowind_fault_matrix_plan.h"
 #include "ferrowind_run.h"
 
 namespace {
@@ -30,7 +30,6 @@ using ferrowind_test::ProcessResult;
 
 const std::string kChipsim = FW_CHIPSIM_PATH;
 const std::string kFerrowind = FW_FERROWIND_PATH;
-constexpr const char* kMismatchLead = "Data mismatch at address ";
 
 constexpr int kShellDownloadFailed = 241;  // -9999 as the shell sees it
 constexpr int kShellFirstSignal = 129;     // 128 + signal number
@@ -40,41 +39,6 @@ constexpr const char* kOutcomeFileVariable = "FERROWIND_FAULT_MATRIX_FILE";
 constexpr int kCellBoundMs = 25000;
 // Cells run at once: they mostly wait, so more than the machine's cores.
 constexpr unsigned kConcurrentCells = 6;
-// The status a failing chip answers with (Command Disallowed).
-constexpr const char* kFaultStatus = "0x0C";
-// Noise bytes before a reply: more than a 128-byte reply buffer holds.
-constexpr const char* kNoiseBytes = "140";
-
-enum class Fault { kDrop, kStatus, kNoise, kFlip, kDelay, kUnplug };
-constexpr Fault kFaults[] = {Fault::kDrop, Fault::kStatus, Fault::kNoise, Fault::kFlip, Fault::kDelay, Fault::kUnplug};
-
-const char* FaultName(Fault eFault) {
-  switch (eFault) {
-    case Fault::kDrop:
-      return "drop";
-    case Fault::kStatus:
-      return "status";
-    case Fault::kNoise:
-      return "noise";
-    case Fault::kFlip:
-      return "flip";
-    case Fault::kDelay:
-      return "delay";
-    case Fault::kUnplug:
-      return "unplug";
-  }
-  return "?";
-}
-
-// A phase: the download that reaches it and the command (key, Nth of that key) that stands
-// for it; the faults are aimed at that command.
-struct Row {
-  const char* pszPhase;
-  Scenario scenario;
-  uint32_t nKey;
-  uint32_t nNth;
-};
-
 constexpr Scenario kFull{};  // minidriver, CRC check and read-back
 constexpr Scenario kNoMinidriver{Download::kHci, false, true, true, false};
 constexpr Scenario kReadBackOnly{Download::kHci, true, false, true, false};
@@ -88,7 +52,7 @@ constexpr Scenario kB4SignatureSlow{Download::kB4, false, false, false, true};
 
 // The write rows and the launch go without a minidriver, so a fault on every Write RAM or
 // Launch RAM reply meets them first.
-const Row kRows[] = {
+const std::vector<Row> kRows = {
     {"hci-reset", kFull, kKeyHciReset, 1},
     {"enter-download-mode", kFull, kKeyEnterDownloadMode, 1},
     {"baud-change", kFull, kKeyUpdateBaudRate, 1},
@@ -110,133 +74,6 @@ const Row kRows[] = {
     {"b4-patch-record", kB4, kKeyPatchRecord, 2},
     {"b4-signature-record", kB4SignatureSlow, kKeyPatchRecord, 3},
 };
-constexpr size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
-
-bool SameScenario(const Scenario& a, const Scenario& b) {
-  return a.eDownload == b.eDownload && a.bMinidriver == b.bMinidriver && a.bCrc == b.bCrc && a.bVerify == b.bVerify &&
-         a.bSignatureSlow == b.bSignatureSlow;
-}
-
-std::string Hex(uint32_t nValue) { return Format("0x%X", nValue); }
-
-// What a cell does, decided from the row's commands before anything runs.
-struct CellPlan {
-  std::string strNotApplicable;  // why the cell means nothing; empty when it runs
-  Args arFaultOptions;
-  std::vector<std::string> arAcceptedTexts;     // failure texts of the phase
-  std::vector<std::string> arAcceptedPrefixes;  // ... and beginnings of texts that go on with values
-};
-
-size_t IndexOf(const std::vector<WireCommand>& arCommands, uint32_t nKey, uint32_t nNth) {
-  for (size_t i = 0; i < arCommands.size(); ++i) {
-    if (arCommands[i].nKey == nKey && arCommands[i].nNth == nNth) return i;
-  }
-  return arCommands.size();
-}
-
-// The Write RAM a flip is aimed at for the row (its chunk, or the first chunk of the block the
-// CRC check covers), as an index into the commands; none when the row has no such write.
-size_t FlippedWriteIndex(const std::vector<WireCommand>& arCommands, const WireCommand& target) {
-  if (target.nKey != kKeyWriteRam && target.nKey != kKeyReadRam && target.nKey != kKeyVerifyCrc) {
-    return arCommands.size();
-  }
-  for (size_t i = 0; i < arCommands.size(); ++i) {
-    if (arCommands[i].nKey == kKeyWriteRam && arCommands[i].nAddress == target.nAddress) return i;
-  }
-  return arCommands.size();
-}
-
-// The plan without the check for an earlier row doing the same run.
-CellPlan PlanCellAlone(const Row& row, Fault eFault, const DownloadFiles& files) {
-  CellPlan plan;
-  const std::vector<WireCommand> arCommands = Commands(row.scenario);
-  const size_t nTarget = IndexOf(arCommands, row.nKey, row.nNth);
-  if (nTarget == arCommands.size()) {
-    plan.strNotApplicable = "the download sends no such command";
-    return plan;
-  }
-  const WireCommand& target = arCommands[nTarget];
-  const std::string strKey = Hex(row.nKey);
-  const std::string strNth = std::to_string(row.nNth);
-  switch (eFault) {
-    case Fault::kDrop:
-      plan.arFaultOptions = {"--drop", strKey + ":" + strNth};
-      plan.arAcceptedTexts = {NoReplyText(target, files)};
-      break;
-    case Fault::kStatus:
-      plan.arFaultOptions = {"--status", strKey + ":" + kFaultStatus + ":" + strNth};
-      plan.arAcceptedTexts = {NoReplyText(target, files)};
-      break;
-    case Fault::kNoise:
-      // Noise comes before every reply to the key: a failure may come at any of them.
-      plan.arFaultOptions = {"--noise", std::string(kNoiseBytes) + ":" + strKey};
-      for (const WireCommand& c : arCommands) {
-        if (c.nKey == row.nKey) plan.arAcceptedTexts.push_back(NoReplyText(c, files));
-      }
-      break;
-    case Fault::kDelay: {
-      // Every reply to the key comes late: the first whose limit is shorter ends the download.
-      const uint32_t nDelayMs = target.nLimitMs + kDelayMarginMs;
-      plan.arFaultOptions = {"--delay", std::to_string(nDelayMs) + ":" + strKey};
-      for (const WireCommand& c : arCommands) {
-        if (c.nKey == row.nKey && c.nLimitMs < nDelayMs) {
-          plan.arAcceptedTexts = {NoReplyText(c, files)};
-          break;
-        }
-      }
-      if (row.nKey == kKeyReadRam) {
-        // A Read RAM reply names no address: one that comes after its limit is taken by the next
-        // read of the same length, which then reports a mismatch against the wrong bytes.
-        for (const WireCommand& c : arCommands) {
-          if (c.nKey != kKeyReadRam) continue;
-          const std::string strText = NoReplyText(c, files, kMismatchLead);
-          plan.arAcceptedPrefixes.push_back(strText.substr(0, strText.size() - 1));
-        }
-      }
-      break;
-    }
-    case Fault::kFlip: {
-      const size_t nWrite = FlippedWriteIndex(arCommands, target);
-      if (IsSecure(row.scenario) || nWrite == arCommands.size()) {
-        plan.strNotApplicable = "no memory write in this phase";
-        return plan;
-      }
-      if (arCommands[nWrite].nAddress >= kMinidriverAddress) {
-        plan.strNotApplicable = "the download checks no minidriver bytes (they run, they are not kept)";
-        return plan;
-      }
-      uint32_t nWrites = 0;
-      for (size_t i = 0; i <= nWrite; ++i) nWrites += arCommands[i].nKey == kKeyWriteRam ? 1 : 0;
-      plan.arFaultOptions = {"--flip-after-write", std::to_string(nWrites)};
-      plan.arAcceptedTexts = {FlippedWriteText(row.scenario, arCommands[nWrite], files)};
-      break;
-    }
-    case Fault::kUnplug:
-      if (nTarget == 0) {
-        plan.strNotApplicable = "the chip can unplug only after answering a command";
-        return plan;
-      }
-      // Gone right after answering the command before the target.
-      plan.arFaultOptions = {"--unplug-after", std::to_string(nTarget)};
-      plan.arAcceptedTexts = {NoReplyText(target, files)};
-      break;
-  }
-  return plan;
-}
-
-CellPlan PlanCell(size_t nRow, Fault eFault, const DownloadFiles& files) {
-  CellPlan plan = PlanCellAlone(kRows[nRow], eFault, files);
-  if (!plan.strNotApplicable.empty()) return plan;
-  for (size_t i = 0; i < nRow; ++i) {
-    if (!SameScenario(kRows[i].scenario, kRows[nRow].scenario)) continue;
-    const CellPlan earlier = PlanCellAlone(kRows[i], eFault, files);
-    if (earlier.strNotApplicable.empty() && earlier.arFaultOptions == plan.arFaultOptions) {
-      plan.strNotApplicable = std::string("the same run as ") + kRows[i].pszPhase;
-      break;
-    }
-  }
-  return plan;
-}
 
 struct Cell {
   size_t nRow;
@@ -245,7 +82,7 @@ struct Cell {
 
 std::vector<Cell> AllCells() {
   std::vector<Cell> arCells;
-  for (size_t nRow = 0; nRow < kRowCount; ++nRow) {
+  for (size_t nRow = 0; nRow < kRows.size(); ++nRow) {
     for (Fault eFault : kFaults) arCells.push_back({nRow, eFault});
   }
   return arCells;
@@ -360,7 +197,7 @@ CellOutcome RunCell(const Cell& cell) {
   const Row& row = kRows[cell.nRow];
   ferrowind_test::CTempFolder folder;
   const DownloadFiles files = WriteFiles(folder, row.scenario);
-  const CellPlan plan = PlanCell(cell.nRow, cell.eFault, files);
+  const CellPlan plan = PlanCell(kRows, cell.nRow, cell.eFault, files);
   if (!plan.strNotApplicable.empty()) return {"n/a", plan.strNotApplicable, ""};
 
   Args arArgs{kChipsim, "--dump", folder.File("dump.txt")};
