@@ -32,13 +32,6 @@ constexpr uint32_t kMinidriverAddress = 0x00218000;
 constexpr char kSwitchCommand[] = "18 FC 06 00 00 C0 C6 2D 00";
 constexpr char kSwitchResponse[] = "0E 04 01 18 FC 00";
 
-const char* const kWriteOnlyNwp =
-    "DevicePreset = \"test\"\n"
-    "DLWriteVerifyMode = \"Write\"\n"
-    "DLMaxWriteSize = 240\n"
-    "DLSectorEraseMode = \"No erase\"\n"
-    "DLConfigTargeting = FLASH\n";
-
 bool IsRateMessage(const std::string& strText) {
   for (const char* pszLead : {"Trying", "Autodetect", "Reconnect", "Baudrate", "Cannot", "Custom", "Attempting",
                               "Failed to change", "ERROR: "}) {

@@ -28,12 +28,6 @@ constexpr uint32_t kImageAddress = 0x00100000;
 // Eight downloads share two cores (and more under the sanitizers); one alone takes about a second.
 constexpr int kRunLimitMs = 25000;
 
-const char* const kWriteOnlyNwp =
-    "DevicePreset = \"gang\"\n"
-    "DLWriteVerifyMode = \"Write\"\n"
-    "DLMaxWriteSize = 240\n"
-    "DLSectorEraseMode = \"No erase\"\n";
-
 struct GangUnit {
   Bytes arImage;
   std::string strImagePath;

@@ -41,6 +41,14 @@ inline constexpr const char* kLoadTolerantMultiplier = "20";
 inline const std::vector<std::string> kLoadTolerantLimits = {"-DL_TIMEOUT_MULTIPLIER", kLoadTolerantMultiplier};
 inline std::string LoadTolerantLimitsText() { return kLoadTolerantLimits[0] + " " + kLoadTolerantLimits[1]; }
 
+// A rule file for small downloads: write only, 240-byte chunks, no erase.
+inline const char* const kWriteOnlyNwp =
+    "DevicePreset = \"test\"\n"
+    "DLWriteVerifyMode = \"Write\"\n"
+    "DLMaxWriteSize = 240\n"
+    "DLSectorEraseMode = \"No erase\"\n"
+    "DLConfigTargeting = FLASH\n";
+
 inline int MsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;

@@ -68,12 +68,6 @@ constexpr bool kRssComparable = true;
 
 constexpr uint32_t kImageAddress = 0x00100000;
 constexpr size_t kImageSize = 1000;
-const char* const kWriteOnlyNwp =
-    "DevicePreset = \"soak\"\n"
-    "DLWriteVerifyMode = \"Write\"\n"
-    "DLMaxWriteSize = 240\n"
-    "DLSectorEraseMode = \"No erase\"\n";
-
 size_t SoakDownloads() {
   const char* pszCount = std::getenv("FW_SOAK_DOWNLOADS");
   const long nCount = pszCount != nullptr ? std::strtol(pszCount, nullptr, 10) : 0;

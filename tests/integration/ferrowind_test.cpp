@@ -35,14 +35,6 @@ std::string Example(const char* pszName) { return (SourceRoot() / "examples" / p
 constexpr uint32_t kExampleMinidriverAddress = 0x00218000;
 constexpr uint32_t kExampleFirmwareAddress = 0x00004000;
 
-// A rule file for the small downloads of these tests: write only, 240-byte chunks, no erase.
-const char* const kWriteOnlyNwp =
-    "DevicePreset = \"test\"\n"
-    "DLWriteVerifyMode = \"Write\"\n"
-    "DLMaxWriteSize = 240\n"
-    "DLSectorEraseMode = \"No erase\"\n"
-    "DLConfigTargeting = FLASH\n";
-
 constexpr uint32_t kTestFirmwareAddress = 0x00100000;
 constexpr size_t kTestFirmwareSize = 1000;
 
