@@ -4,8 +4,10 @@
 
 #include "ferrowind/chip_downloader.h"
 #include "ferrowind/downloader_tunables.h"
+#include "ferrowind/exchanges.h"
 #include "ferrowind/lock_scope.h"
 #include "ferrowind/sequence_settings.h"
+#include "ferrowind/vendor_command_table.h"
 #include "ferrowind/vendor_commands.h"
 #include "formats/crc32.h"
 
@@ -15,6 +17,9 @@ constexpr char kContinueVerifyParameter[] = "CustomContinueVerifyAfterMismatch";
 constexpr char kNotCompletedText[] = "Verify record request did not get completed by the firmware";
 constexpr char kContinuingText[] = "...  Continuing to verify...";
 constexpr char kVerificationErrorsText[] = "One or more verification errors";
+// How many late bursts are thrown away before reading again regardless; a chip that keeps
+// talking for this long fails the read anyway.
+constexpr int kMaxLateReplyWaits = 8;
 
 bool ReportMissingImages(CChipDownloader& downloader, const ImageKindForm& form) {
   if (HasImages(downloader.Job(), form.pszTag)) return false;
@@ -93,6 +98,17 @@ bool CheckBlockCrc(CChipDownloader& downloader, ImageKind eKind, const MemoryBlo
   return true;
 }
 
+// A read that timed out may still be answered, and a Read RAM reply names no address: the next
+// read of the same length would take the late reply for its own and compare the wrong bytes (with
+// repeated data, even report a changed byte as verified). So before reading again, wait until the
+// line has been quiet for a whole reply limit, throwing away whatever comes.
+void DiscardLateReplies(CChipDownloader& downloader, CSerialConnector& connector) {
+  const uint32_t nQuietMs = ScaleTimeLimit(CommandForm(VendorCommand::kReadRam).nTimeLimitMs);
+  for (int i = 0; i < kMaxLateReplyWaits && connector.WaitForReceivedBytes(nQuietMs); ++i) {
+    if (!ClearRxFifo(connector, &downloader).empty()) return;
+  }
+}
+
 }  // namespace
 
 bool SondrelVerifySingleRecord(CChipDownloader& downloader, const uint8_t* pExpected, uint8_t nCount, uint32_t nAddress,
@@ -107,6 +123,7 @@ bool SondrelVerifySingleRecord(CChipDownloader& downloader, const uint8_t* pExpe
        ++nAttempts) {
     if (!pConnector->Reconnect(nullptr).empty()) break;
     downloader.LogToFile("SondrelVerifySingleRecord completed a RECONNECT");
+    DiscardLateReplies(downloader, *pConnector);
     bRead = ReadRam(downloader, nAddress, nCount, arRead.data(), strError);
   }
   if (!bRead) {

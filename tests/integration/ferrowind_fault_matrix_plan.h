@@ -11,7 +11,6 @@
 namespace fault_matrix {
 
 // How the read-back names a byte that differs.
-constexpr const char* kMismatchLead = "Data mismatch at address ";
 // The status a failing chip answers with (Command Disallowed).
 constexpr const char* kFaultStatus = "0x0C";
 // Noise bytes before a reply: more than a 128-byte reply buffer holds.
@@ -59,7 +58,6 @@ struct CellPlan {
   std::string strNotApplicable;  // why the cell means nothing; empty when it runs
   Args arFaultOptions;
   std::vector<std::string> arAcceptedTexts;     // failure texts of the phase
-  std::vector<std::string> arAcceptedPrefixes;  // ... and beginnings of texts that go on with values
 };
 
 inline size_t IndexOf(const std::vector<WireCommand>& arCommands, uint32_t nKey, uint32_t nNth) {
@@ -117,15 +115,6 @@ inline CellPlan PlanCellAlone(const Row& row, Fault eFault, const DownloadFiles&
         if (c.nKey == row.nKey && c.nLimitMs < nDelayMs) {
           plan.arAcceptedTexts = {NoReplyText(c, files)};
           break;
-        }
-      }
-      if (row.nKey == kKeyReadRam) {
-        // A Read RAM reply names no address: one that comes after its limit is taken by the next
-        // read of the same length, which then reports a mismatch against the wrong bytes.
-        for (const WireCommand& c : arCommands) {
-          if (c.nKey != kKeyReadRam) continue;
-          const std::string strText = NoReplyText(c, files, kMismatchLead);
-          plan.arAcceptedPrefixes.push_back(strText.substr(0, strText.size() - 1));
         }
       }
       break;

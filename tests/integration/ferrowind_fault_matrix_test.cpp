@@ -182,13 +182,10 @@ bool HasSanitizerReport(const std::string& strErr) {
   return false;
 }
 
-// One line: an accepted text whole, or an accepted beginning followed by the rest of the line.
+// One line: one of the accepted texts, whole.
 bool IsAcceptedText(const CellPlan& plan, const std::string& strErr) {
-  const bool bOneLine = !strErr.empty() && strErr.find('\n') == strErr.size() - 1;
-  return bOneLine && (std::any_of(plan.arAcceptedTexts.begin(), plan.arAcceptedTexts.end(),
-                                  [&strErr](const std::string& strText) { return strErr == strText + "\n"; }) ||
-                      std::any_of(plan.arAcceptedPrefixes.begin(), plan.arAcceptedPrefixes.end(),
-                                  [&strErr](const std::string& strLead) { return strErr.rfind(strLead, 0) == 0; }));
+  return std::any_of(plan.arAcceptedTexts.begin(), plan.arAcceptedTexts.end(),
+                     [&strErr](const std::string& strText) { return strErr == strText + "\n"; });
 }
 
 std::string FirstLine(const std::string& strText) { return strText.substr(0, strText.find('\n')); }

@@ -284,6 +284,23 @@ TEST_F(FerrowindTest, ReadBackMismatchEndsWithTheVerifyText) {
   EXPECT_TRUE(Contains(result.strOut, "[00100000..001003E7] CODE (1000 bytes)\n"));
 }
 
+// A Read RAM reply names no address: a late one must not be taken by the next read. Three equal
+// chunks, the third changed in the chip, every read-back reply later than its limit: the late
+// replies of the first chunk carry exactly the bytes the third one should hold.
+TEST_F(FerrowindTest, LateReadBackRepliesAreNotTakenForLaterChunks) {
+  const Bytes arChunk = Filler(240, 11);
+  Bytes arFirmware;
+  for (int i = 0; i < 3; ++i) arFirmware.insert(arFirmware.end(), arChunk.begin(), arChunk.end());
+  const Args arArgs = {"-FIRMWARE", m_folder.Write("fw.hex", IntelHex({{kTestFirmwareAddress, arFirmware}})),
+                       "-NWP", m_folder.Write("test.nwp", kWriteOnlyNwp), "-NODLMINIDRIVER", "-VERIFY",
+                       "-DL_TIMEOUT_MULTIPLIER", "2"};
+  const ProcessResult result =
+      RunWithChip({"--delay", "300:0xFC4D", "--flip-after-write", "3"}, SondrelWithOwnLimits(arArgs));
+  EXPECT_EQ(result.nExitCode, kShellDownloadFailed) << result.strOut << result.strErr;
+  EXPECT_TRUE(Contains(result.strErr, "(Verify record request did not get completed by the firmware)\n"))
+      << result.strErr;
+}
+
 TEST_F(FerrowindTest, FailedHciResetHoldsRtsAndEndsTheRun) {
   Args arArgs = SmallFirmwareArgs();
   arArgs.insert(arArgs.end(), {"-RTS_DELAY", "300"});
