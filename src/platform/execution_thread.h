@@ -57,7 +57,8 @@ class COSExecutionThread : public CExecutionThread {
   // The entry function's result; meaningful once the state is kThreadFinished.
   uint32_t GetExitValue() const;
   // For the creator and the entry function: "POSIX thread id N", N the kernel's id for the
-  // thread (as ps and gdb show it), after a successful Start; empty before.
+  // thread (as ps and gdb show it), on Windows "Windows thread id %08X, handle %08X", after a
+  // successful Start; empty before.
   std::string GetDescription() const;
   // The kernel's id for the started thread, 0 before.
   uint32_t GetThreadId() const;

@@ -43,5 +43,6 @@ class CUsbDevice {
 
 // Opens the nIndex-th USB Bluetooth controller (interface class E0, subclass 01, protocol 01),
 // counted from 0 in the order of bus number and then device number, as the kernel enumerated
-// them. Null when there is no such controller or it cannot be opened (no permission).
+// them (on Windows: the maker's driver device "\\.\KWDUSB-" followed by nIndex). Null when there
+// is no such controller or it cannot be opened (no permission).
 std::unique_ptr<CUsbDevice> OpenUsbController(uint32_t nIndex);

@@ -1,0 +1,19 @@
+#include "platform/file_append.h"
+
+#include "platform/win32/windows_api.h"
+
+bool AppendToFileInOnePiece(const std::string& strPath, const std::string& strText) {
+  // Append-only access makes the system put each write at the end of the file as one piece,
+  // whatever other writers do meanwhile.
+  const HANDLE hFile = CreateFileA(strPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (hFile == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  DWORD nWritten = 0;
+  const bool bWritten = strText.size() <= MAXDWORD &&
+                        WriteFile(hFile, strText.data(), static_cast<DWORD>(strText.size()), &nWritten, nullptr) &&
+                        nWritten == strText.size();
+  CloseHandle(hFile);
+  return bWritten;
+}
