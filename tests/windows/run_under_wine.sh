@@ -81,7 +81,7 @@ stop_chip() {
 run_exe() {
   local name=$1
   shift
-  timeout "$run_limit" wine "$@" >"$work/$name.out.raw" 2>"$work/$name.err.raw"
+  (cd "$work" && timeout "$run_limit" wine "$@" >"$work/$name.out.raw" 2>"$work/$name.err.raw")
   local code=$?
   tr -d '\r' <"$work/$name.out.raw" >"$work/$name.out"
   tr -d '\r' <"$work/$name.err.raw" >"$work/$name.err"
@@ -136,13 +136,15 @@ download_args=(-SONDRELMODE -PORT COM5 -MINIDRIVER "${images[0]}" -CONFIG "${ima
                -FIRMWARE "${images[2]}" -NWP "$examples/example.nwp" -ERASE -CHECKCRC -VERIFY
                -LAUNCHADDRESS 0x00004000 -QUIET)
 
-# 1. A whole download with CRC checks and read-back verify.
+# 1. A whole download with CRC checks and read-back verify; its result file is written too (the
+# temporary file renamed over it).
 if start_chip --erase-progress 2; then
-  run_exe download "$ferrowind_exe" "${download_args[@]}" -BAUDRATE 115200
+  run_exe download "$ferrowind_exe" "${download_args[@]}" -BAUDRATE 115200 -RESULTJSON result.json
   code=$?
   stop_chip
   ok=0
-  [[ $code == 0 ]] && dump_holds_images "${images[@]}" && grep -q "^LAUNCH 0x00004000" "$work/dump.txt" && ok=1
+  [[ $code == 0 ]] && dump_holds_images "${images[@]}" && grep -q "^LAUNCH 0x00004000" "$work/dump.txt" &&
+    grep -q '"outcome": "success"' "$work/result.json" && ok=1
   report "ferrowind download with CRC check and read-back verify" $ok "exit $code"
   sed -n '/contiguous memory areas/,$p' "$work/download.out" | sed 's/^/    /'
 else
