@@ -12,7 +12,7 @@
 struct CDownloadSourceSet {
   // One set per rule or NWP file, in command-line order; the parser's default set is appended here.
   std::vector<CDownloadParameterSet> parameterSets;
-  // The RULES and NWP file specifications loaded, as given, in command-line order (reports only).
+  // The RULES and NWP files loaded, as given (path and @preset), in command-line order (reports only).
   std::vector<std::string> ruleFiles;
   std::vector<std::string> minidriverFiles;
   std::vector<std::string> firmwareFiles;

@@ -9,7 +9,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(ChipsimOptions, FaultSpecificationsFillTheModelOptions) {
+TEST(ChipsimOptions, FaultOptionsFillTheModelOptions) {
   ChipsimOptions options;
   ASSERT_EQ(ParseChipsimOptions({"--baud",
                                  "3000000",
