@@ -48,10 +48,15 @@ bool CUartPortTurns::ReaderParked() const {
 
 bool CUartPortTurns::WaitForReaderTurn() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  // Timed waits: a caller gives the turn back without waking the reader, which looks again once
-  // the linger may have passed.
   while (!m_bStopped && ReaderParked()) {
-    m_signal.wait_until(lock, std::max(Clock::now(), m_callerLeft) + kReaderLinger);
+    if (m_bCallerReading) {
+      // However long the caller waits, the reader sleeps: the caller wakes it when it leaves.
+      m_bReaderSleeping = true;
+      m_signal.wait(lock);
+      m_bReaderSleeping = false;
+    } else {
+      m_signal.wait_until(lock, m_callerLeft + kReaderLinger);
+    }
   }
   return !m_bStopped;
 }
@@ -99,9 +104,10 @@ void CUartPortTurns::LeaveCallerTurn(bool bHandBackNow) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bCallerReading = false;
     m_callerLeft = bHandBackNow ? Clock::time_point{} : Clock::now();
-    bWake = bWake || m_bStopped;
+    bWake = bWake || m_bStopped || m_bReaderSleeping;
   }
-  // Only a hand-back that cannot wait for the linger wakes the reader (and a waiting Detach).
+  // Wakes a reader asleep for the whole turn (it then lingers on a timed wait) or one that must
+  // take over at once, and a waiting Detach.
   if (bWake) {
     m_signal.notify_all();
   }
