@@ -149,6 +149,10 @@ const CMemoryBlockCollection* CCustom37410B3DownloadAssistant::PatchSet() const 
 std::string CCustom37410B3DownloadAssistant::DownloadPatches(std::string& strError, CChipDownloader& downloader) {
   downloader.LogToFile("Entered 37410B3 DownloadPatches");
   strError.clear();
+  return SendPatchSet(downloader, strError);
+}
+
+std::string CCustom37410B3DownloadAssistant::SendPatchSet(CChipDownloader& downloader, std::string& strError) const {
   const CMemoryBlockCollection* pPatchSet = PatchSet();
   if (pPatchSet == nullptr) {
     ReportFailure(downloader, strError, "No patch set was loaded");

@@ -52,6 +52,12 @@ class CCustom37410B3DownloadAssistant : public CCustomDownloadAssistant {
   static void CountRecordSent(CChipDownloader& downloader, const MemoryBlock& record, const char* pszMessage);
   // Appends the words to strError and reports it (state 11).
   static void ReportFailure(CChipDownloader& downloader, std::string& strError, const std::string& strWords);
+  // Sends the records of the patch set in file order until one fails. Returns strError.
+  std::string SendPatchSet(CChipDownloader& downloader, std::string& strError) const;
+  // How one record goes out and is answered: the part where the chip variants differ.
+  virtual void SendPatchRecord(CChipDownloader& downloader, const MemoryBlock& record, std::string& strError) const;
+  virtual void SendSignatureRecord(CChipDownloader& downloader, const MemoryBlock& record,
+                                   std::string& strError) const;
 
   SecurePatchSettings m_settings;
   uint32_t m_nSignatureRecordCount = 0;
@@ -61,8 +67,6 @@ class CCustom37410B3DownloadAssistant : public CCustomDownloadAssistant {
   std::string CheckJobFiles() const;
   std::string LoadPatchSet(CChipDownloader& downloader);
   std::string SetSecureMode(CChipDownloader& downloader);
-  void SendPatchRecord(CChipDownloader& downloader, const MemoryBlock& record, std::string& strError) const;
-  void SendSignatureRecord(CChipDownloader& downloader, const MemoryBlock& record, std::string& strError) const;
   bool TransferChunked(CChipDownloader& downloader, const MemoryBlock& record, SecurePatchPacket eReply,
                        std::string& strError) const;
   void AwaitSuccessMessage(CChipDownloader& downloader, std::string& strError) const;

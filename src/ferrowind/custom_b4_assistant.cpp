@@ -2,32 +2,24 @@
 
 #include "ferrowind/chip_downloader.h"
 #include "ferrowind/exchanges.h"
-#include "formats/memory_block_collection.h"
-#include "formats/ncd_file.h"
 
 std::string CCustom37410B4DownloadAssistant::DownloadPatches(std::string& strError, CChipDownloader& downloader) {
   downloader.LogToFile("Entered 37410B4 DownloadPatches");
   strError.clear();
   // Left-overs would be taken for the replies; a failure to clear shows up as a missing reply.
   if (downloader.Connector() != nullptr) ClearRxFifo(*downloader.Connector(), &downloader);
-  const CMemoryBlockCollection* pPatchSet = PatchSet();
-  if (pPatchSet == nullptr) {
-    ReportFailure(downloader, strError, "No patch set was loaded");
-    return strError;
+  return SendPatchSet(downloader, strError);
+}
+
+void CCustom37410B4DownloadAssistant::SendPatchRecord(CChipDownloader& downloader, const MemoryBlock& record,
+                                                      std::string& strError) const {
+  if (SendRecordForReply(downloader, record, Packet(SecurePatchPacket::kPatchResponse),
+                         m_settings.nMaxWaitForPatchRecMs, strError) &&
+      strError.empty()) {
+    CountRecordSent(downloader, record, "Patch record successfully sent");
+  } else {
+    ReportFailure(downloader, strError, " patch record transmission failed");
   }
-  for (const MemoryBlock& record : pPatchSet->Blocks()) {
-    if (!strError.empty()) break;
-    if (IsNcdSignatureRecord(record)) {
-      SendSignatureRecord(downloader, record, strError);
-    } else if (SendRecordForReply(downloader, record, Packet(SecurePatchPacket::kPatchResponse),
-                                  m_settings.nMaxWaitForPatchRecMs, strError) &&
-               strError.empty()) {
-      CountRecordSent(downloader, record, "Patch record successfully sent");
-    } else {
-      ReportFailure(downloader, strError, " patch record transmission failed");
-    }
-  }
-  return strError;
 }
 
 void CCustom37410B4DownloadAssistant::SendSignatureRecord(CChipDownloader& downloader, const MemoryBlock& record,

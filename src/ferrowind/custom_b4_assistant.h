@@ -17,7 +17,9 @@ class CCustom37410B4DownloadAssistant : public CCustom37410B3DownloadAssistant {
   std::string DownloadPatches(std::string& strError, CChipDownloader& downloader) override;
 
  private:
-  void SendSignatureRecord(CChipDownloader& downloader, const MemoryBlock& record, std::string& strError) const;
+  void SendPatchRecord(CChipDownloader& downloader, const MemoryBlock& record, std::string& strError) const override;
+  void SendSignatureRecord(CChipDownloader& downloader, const MemoryBlock& record,
+                           std::string& strError) const override;
 
   // The chip restarts after checking a signature; this long is enough for it to announce that.
   const uint32_t m_nResetNotificationWaitMs = 5000;
