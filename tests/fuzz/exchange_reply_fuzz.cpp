@@ -8,6 +8,7 @@
 
 #include "../unit/fake_chip_connector.h"
 #include "ferrowind/exchanges.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -24,24 +25,6 @@ constexpr size_t kMaxPiece = 64;
 constexpr uint8_t kWildcardByte = '*';
 const Bytes kCommand = {0x03, 0x0C, 0x00};
 
-// Reads input bytes in order; 0 once they are used up.
-struct Input {
-  const uint8_t* p;
-  size_t n;
-  uint8_t Next() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  Bytes Take(size_t nCount) {
-    nCount = std::min(nCount, n);
-    Bytes bytes(p, p + nCount);
-    p += nCount;
-    n -= nCount;
-    return bytes;
-  }
-};
-
 bool Contains(const Bytes& haystack, const Bytes& needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
@@ -49,7 +32,7 @@ bool Contains(const Bytes& haystack, const Bytes& needle) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-  Input in{pData, nSize};
+  FuzzInput in{pData, nSize};
   const size_t nPiece = in.Next() % kMaxPiece + 1;
   const uint8_t nMode = in.Next();
   const Bytes expected = in.Take(in.Next() % (kMaxExpected + 1));

@@ -13,6 +13,7 @@
 #include "ferrowind/buffer_search.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/reply_waiter.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -64,23 +65,6 @@ class CCountingSink : public CMessageLogSink {
   size_t m_nMessages = 0;
 };
 
-struct Input {
-  const uint8_t* p;
-  size_t n;
-  uint8_t Next() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  Bytes Take(size_t nCount) {
-    nCount = std::min(nCount, n);
-    Bytes bytes(p, p + nCount);
-    p += nCount;
-    n -= nCount;
-    return bytes;
-  }
-};
-
 bool ReferenceMatch(const uint8_t* pHeld, size_t nHeld, const std::vector<PatternEntry>& pattern, size_t& nAt) {
   for (nAt = 0; nAt + pattern.size() <= nHeld; ++nAt) {
     bool bAll = true;
@@ -93,7 +77,7 @@ bool ReferenceMatch(const uint8_t* pHeld, size_t nHeld, const std::vector<Patter
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-  Input in{pData, nSize};
+  FuzzInput in{pData, nSize};
   const uint32_t nCapacity = in.Next() % kMaxCapacity + 1;
   const uint32_t nKeepOnFull = in.Next() % (kMaxCapacity + 2);
   const uint8_t nMode = in.Next();

@@ -58,7 +58,7 @@ class FerrowindBaudTest : public ::testing::Test {
     arArgs.insert(arArgs.end(), arFerrowindArgs.begin(), arFerrowindArgs.end());
     ProcessResult result = RunProcess(arArgs, m_folder.Path().string());
     EXPECT_FALSE(result.bTimedOut) << result.strOut << result.strErr;
-    m_strPort = result.strOut.compare(0, 5, "PORT ") == 0 ? result.strOut.substr(5, result.strOut.find('\n') - 5) : "";
+    m_strPort = TakePortLine(result.strOut);
     return result;
   }
 

@@ -197,14 +197,10 @@ CellOutcome RunCell(const Cell& cell) {
   const CellPlan plan = PlanCell(kRows, cell.nRow, cell.eFault, files);
   if (!plan.strNotApplicable.empty()) return {"n/a", plan.strNotApplicable, ""};
 
-  Args arArgs{kChipsim, "--dump", folder.File("dump.txt")};
-  const Args arChip = ChipOptions(row.scenario);
-  arArgs.insert(arArgs.end(), arChip.begin(), arChip.end());
-  arArgs.insert(arArgs.end(), plan.arFaultOptions.begin(), plan.arFaultOptions.end());
-  arArgs.push_back("--");
-  arArgs.push_back(kFerrowind);
-  const Args arFerrowind = FerrowindArgs(row.scenario, files);
-  arArgs.insert(arArgs.end(), arFerrowind.begin(), arFerrowind.end());
+  Args arChip = ChipOptions(row.scenario);
+  arChip.insert(arChip.end(), plan.arFaultOptions.begin(), plan.arFaultOptions.end());
+  const Args arArgs = ferrowind_test::ChipsimCommand(kChipsim, folder.File("dump.txt"), arChip, kFerrowind,
+                                                     FerrowindArgs(row.scenario, files));
   const ProcessResult r = ferrowind_test::RunProcess(arArgs, folder.Path().string(), "", kCellBoundMs);
 
   CellOutcome outcome;

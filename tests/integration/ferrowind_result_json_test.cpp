@@ -72,18 +72,11 @@ void ExpectLeaves(const std::string& strLeaves, const std::vector<std::string>& 
 class ResultJsonTest : public ::testing::Test {
  protected:
   ProcessResult RunWithChip(const Args& arChipOptions, const Args& arFerrowindArgs) {
-    Args arArgs{kChipsim, "--dump", m_folder.File("dump.txt")};
-    arArgs.insert(arArgs.end(), arChipOptions.begin(), arChipOptions.end());
-    arArgs.push_back("--");
-    arArgs.push_back(kFerrowind);
-    arArgs.insert(arArgs.end(), arFerrowindArgs.begin(), arFerrowindArgs.end());
-    ProcessResult result = RunProcess(arArgs, m_folder.Path().string());
+    ProcessResult result = RunProcess(
+        ChipsimCommand(kChipsim, m_folder.File("dump.txt"), arChipOptions, kFerrowind, arFerrowindArgs),
+        m_folder.Path().string());
     EXPECT_FALSE(result.bTimedOut) << result.strOut << result.strErr;
-    // chipsim's own first line names the pty.
-    if (result.strOut.compare(0, 5, "PORT ") == 0) {
-      m_strPort = result.strOut.substr(5, result.strOut.find('\n') - 5);
-      result.strOut.erase(0, result.strOut.find('\n') + 1);
-    }
+    m_strPort = TakePortLine(result.strOut);
     return result;
   }
 

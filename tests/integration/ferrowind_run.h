@@ -41,6 +41,30 @@ inline constexpr const char* kLoadTolerantMultiplier = "20";
 inline const std::vector<std::string> kLoadTolerantLimits = {"-DL_TIMEOUT_MULTIPLIER", kLoadTolerantMultiplier};
 inline std::string LoadTolerantLimitsText() { return kLoadTolerantLimits[0] + " " + kLoadTolerantLimits[1]; }
 
+// The command by which chipsim, with its options and a memory dump to strDumpPath, runs ferrowind
+// with the arguments.
+inline std::vector<std::string> ChipsimCommand(const std::string& strChipsim, const std::string& strDumpPath,
+                                               const std::vector<std::string>& arChipOptions,
+                                               const std::string& strFerrowind,
+                                               const std::vector<std::string>& arFerrowindArgs) {
+  std::vector<std::string> arArgs{strChipsim, "--dump", strDumpPath};
+  arArgs.insert(arArgs.end(), arChipOptions.begin(), arChipOptions.end());
+  arArgs.push_back("--");
+  arArgs.push_back(strFerrowind);
+  arArgs.insert(arArgs.end(), arFerrowindArgs.begin(), arFerrowindArgs.end());
+  return arArgs;
+}
+
+// Takes chipsim's first output line, "PORT <path>", off strOut and returns the path ("" when
+// the output does not start with it).
+inline std::string TakePortLine(std::string& strOut) {
+  if (strOut.compare(0, 5, "PORT ") != 0) return "";
+  const size_t nEnd = strOut.find('\n');
+  const std::string strPort = strOut.substr(5, nEnd == std::string::npos ? std::string::npos : nEnd - 5);
+  strOut.erase(0, nEnd == std::string::npos ? strOut.size() : nEnd + 1);
+  return strPort;
+}
+
 // A rule file for small downloads: write only, 240-byte chunks, no erase.
 inline const char* const kWriteOnlyNwp =
     "DevicePreset = \"test\"\n"

@@ -38,10 +38,6 @@ constexpr uint32_t kExampleFirmwareAddress = 0x00004000;
 constexpr uint32_t kTestFirmwareAddress = 0x00100000;
 constexpr size_t kTestFirmwareSize = 1000;
 
-std::string StripPortLine(const std::string& strOut) {
-  return strOut.compare(0, 5, "PORT ") == 0 ? strOut.substr(strOut.find('\n') + 1) : strOut;
-}
-
 bool Contains(const std::string& strText, const std::string& strPart) { return strText.find(strPart) != std::string::npos; }
 
 size_t CountOf(const std::string& strText, const std::string& strPart) {
@@ -54,14 +50,10 @@ class FerrowindTest : public ::testing::Test {
  protected:
   // chipsim with its options (a memory dump added) running ferrowind with the arguments.
   ProcessResult RunWithChip(const Args& arChipOptions, const Args& arFerrowindArgs, const std::string& strInput = "") {
-    Args arArgs{kChipsim, "--dump", m_folder.File("dump.txt")};
-    arArgs.insert(arArgs.end(), arChipOptions.begin(), arChipOptions.end());
-    arArgs.push_back("--");
-    arArgs.push_back(kFerrowind);
-    arArgs.insert(arArgs.end(), arFerrowindArgs.begin(), arFerrowindArgs.end());
-    ProcessResult result = RunProcess(arArgs, m_folder.Path().string(), strInput);
-    m_strPort = result.strOut.compare(0, 5, "PORT ") == 0 ? result.strOut.substr(5, result.strOut.find('\n') - 5) : "";
-    result.strOut = StripPortLine(result.strOut);
+    ProcessResult result = RunProcess(
+        ChipsimCommand(kChipsim, m_folder.File("dump.txt"), arChipOptions, kFerrowind, arFerrowindArgs),
+        m_folder.Path().string(), strInput);
+    m_strPort = TakePortLine(result.strOut);
     EXPECT_FALSE(result.bTimedOut) << result.strOut << result.strErr;
     return result;
   }

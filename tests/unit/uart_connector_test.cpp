@@ -10,6 +10,7 @@
 
 #include "platform/posix/serial_baud.h"
 #include "pty_pair.h"
+#include "receive_callback_log.h"
 
 namespace {
 
@@ -30,28 +31,6 @@ Bytes Pattern(size_t nCount) {
   return bytes;
 }
 
-// Collects what the receive callback hands over, on the reader thread.
-struct CallbackLog {
-  std::mutex mutex;
-  Bytes bytes;
-  uint32_t nLargestPiece = 0;
-
-  static void Record(void* pContext, const uint8_t* pBytes, uint32_t nCount) {
-    auto* pLog = static_cast<CallbackLog*>(pContext);
-    std::lock_guard<std::mutex> lock(pLog->mutex);
-    pLog->bytes.insert(pLog->bytes.end(), pBytes, pBytes + nCount);
-    pLog->nLargestPiece = std::max(pLog->nLargestPiece, nCount);
-  }
-  Bytes Snapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return bytes;
-  }
-  uint32_t LargestPiece() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return nLargestPiece;
-  }
-};
-
 class UartConnectorTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_pty.Ok()); }
@@ -60,13 +39,13 @@ class UartConnectorTest : public ::testing::Test {
     return " PORT=" + m_pty.SlavePath() + "\n" + strExtraLines;
   }
   std::string Connect(CUARTConnector& connector, const std::string& strExtraLines = "",
-                      CallbackLog* pLog = nullptr) {
+                      ReceiveCallbackLog* pLog = nullptr) {
     CCommunicationParameters parameters;
     const std::string strError = parameters.SetParameters(Text(strExtraLines));
     if (!strError.empty()) {
       return strError;
     }
-    return connector.Connect(parameters, pLog ? &CallbackLog::Record : nullptr, pLog);
+    return connector.Connect(parameters, pLog ? &ReceiveCallbackLog::Record : nullptr, pLog);
   }
   // Reads until nCount bytes came through Receive, waiting between reads.
   static Bytes ReceiveAll(CSerialConnector& connector, size_t nCount) {
@@ -97,7 +76,7 @@ class UartConnectorTest : public ::testing::Test {
 
 TEST_F(UartConnectorTest, BytesFlowBothWaysAndReachTheCallback) {
   CUARTConnector connector;
-  CallbackLog log;
+  ReceiveCallbackLog log;
   ASSERT_EQ(Connect(connector, " BAUDRATE=115200\n", &log), "");
 
   const Bytes toHost = Pattern(300);
@@ -162,7 +141,7 @@ TEST_F(UartConnectorTest, ReadPieceSizeBoundsCallbackChunks) {
                         Case{" RX_THREAD_SIZE=4\n", 4}, Case{" RX_THREAD_SIZE=1024\n", 1024}}) {
     SCOPED_TRACE(c.pszSetting);
     CUARTConnector connector;
-    CallbackLog log;
+    ReceiveCallbackLog log;
     ASSERT_EQ(Connect(connector, c.pszSetting, &log), "");
     const Bytes bytes = Pattern(2000);
     ASSERT_TRUE(m_pty.Send(bytes));
@@ -353,7 +332,7 @@ TEST_F(UartConnectorTest, ReceivedBytesStayReadableAfterDisconnect) {
 
 TEST_F(UartConnectorTest, ReconnectAtAnotherRateKeepsTheCallback) {
   CUARTConnector connector;
-  CallbackLog log;
+  ReceiveCallbackLog log;
   ASSERT_EQ(Connect(connector, " BAUDRATE=115200\n", &log), "");
   ASSERT_EQ(connector.Reconnect(Text(" BAUDRATE=3000000\n").c_str()), "");
   EXPECT_EQ(MasterBaudRate(), 3000000u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pty_pair.h"
+#include "receive_callback_log.h"
 #include "transport/uart_connector.h"
 
 namespace {
@@ -35,35 +36,18 @@ Bytes Pattern(size_t nCount, uint32_t nSeed) {
   return bytes;
 }
 
-struct CallbackLog {
-  std::mutex mutex;
-  Bytes bytes;
-  uint32_t nLargestPiece = 0;
-
-  static void Record(void* pContext, const uint8_t* pBytes, uint32_t nCount) {
-    auto* pLog = static_cast<CallbackLog*>(pContext);
-    std::lock_guard<std::mutex> lock(pLog->mutex);
-    pLog->bytes.insert(pLog->bytes.end(), pBytes, pBytes + nCount);
-    pLog->nLargestPiece = std::max(pLog->nLargestPiece, nCount);
-  }
-  size_t Size() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return bytes.size();
-  }
-};
-
 class UartPortTurnsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_pty.Ok()); }
 
-  std::string Connect(CUARTConnector& connector, CallbackLog* pLog, const std::string& strExtra = "") {
+  std::string Connect(CUARTConnector& connector, ReceiveCallbackLog* pLog, const std::string& strExtra = "") {
     CCommunicationParameters parameters;
     const std::string strError =
         parameters.SetParameters(" PORT=" + m_pty.SlavePath() + "\n BAUDRATE=115200\n" + strExtra);
     if (!strError.empty()) {
       return strError;
     }
-    return connector.Connect(parameters, pLog ? &CallbackLog::Record : nullptr, pLog);
+    return connector.Connect(parameters, pLog ? &ReceiveCallbackLog::Record : nullptr, pLog);
   }
 
   PtyPair m_pty;
@@ -78,7 +62,7 @@ void PauseUpTo(std::mt19937& random, int nMaxMicroseconds) {
 // reader thread many times, also in the middle of a chunk.
 TEST_F(UartPortTurnsTest, ReceivedBytesArriveOnceAndInOrderWhoeverReadsThePort) {
   CUARTConnector connector;
-  CallbackLog log;
+  ReceiveCallbackLog log;
   ASSERT_EQ(Connect(connector, &log, " RX_THREAD_SIZE=16\n"), "");
   const Bytes sent = Pattern(60000, 1);
 
@@ -113,14 +97,14 @@ TEST_F(UartPortTurnsTest, ReceivedBytesArriveOnceAndInOrderWhoeverReadsThePort) 
   EXPECT_EQ(received, sent);
   ASSERT_EQ(connector.Disconnect(), "");
   EXPECT_EQ(log.bytes, sent);  // the callback saw the same stream, whichever thread stored it
-  EXPECT_LE(log.nLargestPiece, 16u);
+  EXPECT_LE(log.LargestPiece(), 16u);
 }
 
 // A caller that waited once and then does nothing must not keep the port from the reader: later
 // bytes still reach the ring and the callback on their own.
 TEST_F(UartPortTurnsTest, BytesNobodyWaitsForStillReachTheCallback) {
   CUARTConnector connector;
-  CallbackLog log;
+  ReceiveCallbackLog log;
   ASSERT_EQ(Connect(connector, &log), "");
   ASSERT_TRUE(m_pty.Send({0x04}));
   ASSERT_TRUE(connector.WaitForReceivedBytes(kGenerousMs));
