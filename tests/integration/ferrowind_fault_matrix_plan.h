@@ -10,7 +10,6 @@
 
 namespace fault_matrix {
 
-// How the read-back names a byte that differs.
 // The status a failing chip answers with (Command Disallowed).
 constexpr const char* kFaultStatus = "0x0C";
 // Noise bytes before a reply: more than a 128-byte reply buffer holds.
