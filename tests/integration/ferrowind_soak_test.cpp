@@ -3,8 +3,8 @@
 // neither chipsim nor a process that runs download after download itself may grow in open
 // descriptors, threads or memory.
 //
-// FW_SOAK_DOWNLOADS sets the number of downloads of each test (for a long manual soak, e.g. 200);
-// the default keeps each test well inside the suite's time limit, fewer under the sanitizers.
+// Each test runs 200 downloads, fewer under the sanitizers (which slow every download and check
+// leaks and races instead); FW_SOAK_DOWNLOADS sets another number.
 // Under AddressSanitizer the resident size is not compared (freed memory is held in quarantine);
 // LeakSanitizer checks chipsim at its exit and this process at the end instead.
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ const std::string kFerrowind = FW_FERROWIND_PATH;
 #ifdef FW_SOAK_UNDER_SANITIZER
 constexpr size_t kDefaultDownloads = 15;
 #else
-constexpr size_t kDefaultDownloads = 40;
+constexpr size_t kDefaultDownloads = 200;
 #endif
 // The first downloads open what stays open (the process log file) and warm the allocator up.
 constexpr size_t kWarmUpDownloads = 3;
