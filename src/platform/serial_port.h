@@ -18,6 +18,18 @@ struct SerialLineSettings {
   bool bXonXoffInput = false;    // XOFF sent when the input queue fills
   uint8_t nXonChar = 0x11;
   uint8_t nXoffChar = 0x13;
+  // The settings as a Win32 driver takes them; a terminal has no counterpart for most and
+  // follows bHardwareFlow above instead.
+  uint32_t nDtrControl = 1;         // 0 off, 1 on, 2 handshake
+  uint32_t nRtsControl = 1;         // 0 off, 1 on, 2 handshake, 3 toggle
+  bool bCtsFlow = true;             // output held while CTS is low
+  bool bDsrFlow = false;            // output held while DSR is low
+  bool bDsrSensitivity = false;     // input dropped while DSR is low
+  bool bTxContinueOnXoff = false;   // sending goes on after an XOFF was sent
+  uint16_t nXonLimit = 0;           // input queue bytes below which XON is sent
+  uint16_t nXoffLimit = 0;          // free input queue bytes below which XOFF is sent
+  uint32_t nInputQueueSize = 12288;  // driver queue sizes asked for, not checked
+  uint32_t nOutputQueueSize = 4096;
 };
 
 enum class ModemLineChange { kLeave, kRaise, kLower };
@@ -56,10 +68,16 @@ class CSerialPort {
   // Lowers nothing and flushes nothing: just gives the device back.
   void Close();
 
+  // Keeps the port's own read and write time limits, to be given back at Close (Win32); a
+  // terminal has none apart from its line settings. False when they cannot be read.
+  bool KeepOriginalTimeouts();
   // True when the current line settings can be read, i.e. the device is a terminal.
   bool ReadLineSettings();
   // Raw mode with the given settings; false when the driver refuses them or a value is invalid.
   bool ApplyLineSettings(const SerialLineSettings& settings);
+  // Sets the time limits under which a read ends as soon as bytes came and writes have no limit,
+  // and asks for the settings' driver queue sizes. False when the time limits are refused.
+  bool ApplyTimeouts(const SerialLineSettings& settings);
   // Changes DTR and RTS together (one request when both change). True also for a device without
   // modem lines (a pseudo-terminal); false only when a real line could not be set.
   bool ChangeModemLines(ModemLineChange dtr, ModemLineChange rts);

@@ -6,14 +6,11 @@
 #include <vector>
 
 #include "formats/number_text.h"
+#include "transport/uart_line_settings.h"
 #include "transport/uart_threads.h"
 
 namespace {
 
-constexpr int32_t kDefaultBaudRate = 115200;
-constexpr int32_t kDefaultByteSize = 8;
-constexpr uint8_t kDefaultXonChar = 0x11;
-constexpr uint8_t kDefaultXoffChar = 0x13;
 // The HCI command packet type: what every packet sent to the chip starts with by default.
 constexpr uint8_t kDefaultTransmitPrefix = 0x01;
 constexpr size_t kMaxTransmitPrefixBytes = 128;
@@ -23,28 +20,6 @@ constexpr int32_t kMaxReadPieceSize = 1024;
 constexpr std::chrono::milliseconds kThreadStopBound{20000};
 // A writer still busy after this is held in tcdrain by flow control: purging frees it.
 constexpr std::chrono::milliseconds kWriterDrainGrace{100};
-
-// Control modes of the DTR and RTS settings (two bits each).
-enum LineControl : int32_t { kLineDisable = 0, kLineEnable = 1, kLineHandshake = 2, kLineToggle = 3 };
-constexpr int32_t kLineControlMask = 3;
-
-SerialLineSettings LineSettingsFrom(const CCommunicationParameters& parameters) {
-  SerialLineSettings settings;
-  const int32_t nBaudRate = parameters.GetIntParameter("BAUDRATE", kDefaultBaudRate);
-  settings.nBaudRate = nBaudRate > 0 ? static_cast<uint32_t>(nBaudRate) : 0;  // 0 is refused
-  settings.nByteSize = static_cast<uint32_t>(parameters.GetIntParameter("BYTESIZE", kDefaultByteSize));
-  settings.nParity = static_cast<uint32_t>(parameters.GetIntParameter("PARITY", 0));
-  settings.nStopBits = static_cast<uint32_t>(parameters.GetIntParameter("STOPBITS", 0));
-  const int32_t nRts = parameters.GetIntParameter("RTS", kLineEnable) & kLineControlMask;
-  settings.bHardwareFlow = (parameters.GetIntParameter("CTS", 1) & 1) != 0 || nRts == kLineHandshake;
-  settings.bXonXoffOutput = (parameters.GetIntParameter("FLOWOUTX", 0) & 1) != 0;
-  settings.bXonXoffInput = (parameters.GetIntParameter("FLOWINX", 0) & 1) != 0;
-  settings.nXonChar = static_cast<uint8_t>(parameters.GetIntParameter("XONCHAR", kDefaultXonChar));
-  settings.nXoffChar = static_cast<uint8_t>(parameters.GetIntParameter("XOFFCHAR", kDefaultXoffChar));
-  // DSR, DSRSENSITIVITY, FLOWTXCONTINUEXOFF, XONLIM, XOFFLIM and the queue sizes have no
-  // terminal counterpart and are accepted unread.
-  return settings;
-}
 
 // DTR handshake has no terminal counterpart and keeps the line up; RTS handshake is CRTSCTS,
 // where the driver drives RTS, and toggle is not offered, so both leave RTS alone.
@@ -155,14 +130,20 @@ std::string CUARTConnector::OpenAndProgramPort(const CCommunicationParameters& p
   if (!m_pPort->Open(parameters.GetPortName())) {
     return "Failed to open the specified port!";
   }
+  if (!m_pPort->KeepOriginalTimeouts()) {
+    return "Failed to determine original port timeout settings!";
+  }
   if (!m_pPort->ReadLineSettings()) {
     return "Failed to determine original DCB settings!";
   }
-  const int32_t nDtr = parameters.GetIntParameter("DTR", kLineEnable) & kLineControlMask;
-  const int32_t nRts = parameters.GetIntParameter("RTS", kLineEnable) & kLineControlMask;
-  if (!m_pPort->ApplyLineSettings(LineSettingsFrom(parameters)) ||
-      !m_pPort->ChangeModemLines(DtrChange(nDtr), RtsChange(nRts))) {
+  const SerialLineSettings settings = LineSettingsFrom(parameters);
+  if (!m_pPort->ApplyLineSettings(settings) ||
+      !m_pPort->ChangeModemLines(DtrChange(static_cast<int32_t>(settings.nDtrControl)),
+                                 RtsChange(static_cast<int32_t>(settings.nRtsControl)))) {
     return "Failed to set new comm settings!";
+  }
+  if (!m_pPort->ApplyTimeouts(settings)) {
+    return "Failed to set new timeouts!";
   }
   m_pPort->RequestLowLatency();
   if (!m_pPort->ChangeModemLines(ModemLineChange::kRaise, ModemLineChange::kLeave)) {

@@ -19,8 +19,9 @@ class CUARTConnector : public CSerialConnector {
   ~CUARTConnector() override;  // disconnects and frees everything
 
   // Messages: "Already connected!", "Out of memory allocating buffers!", "Failed to open the
-  // specified port!" (missing, busy or unnamed port), "Failed to determine original DCB
-  // settings!" (not a terminal), "Failed to set new comm settings!", "Failed to raise DTR",
+  // specified port!" (missing, busy or unnamed port), "Failed to determine original port timeout
+  // settings!", "Failed to determine original DCB settings!" (not a terminal), "Failed to set
+  // new comm settings!", "Failed to set new timeouts!", "Failed to raise DTR",
   // "Failed to parse TXPREFIXBYTES space-separated hex sequence <value>", "Failed to start worker
   // threads". A failed Connect leaves the port closed and the connector not connected.
   std::string Connect(const CCommunicationParameters& parameters, ReceiveCallback pCallback,

@@ -146,6 +146,8 @@ void CSerialPort::Close() {
   }
 }
 
+bool CSerialPort::KeepOriginalTimeouts() { return IsOpen(); }
+
 bool CSerialPort::ReadLineSettings() {
   termios t{};
   return m_pImpl->fd >= 0 && tcgetattr(m_pImpl->fd, &t) == 0;
@@ -161,6 +163,11 @@ bool CSerialPort::ApplyLineSettings(const SerialLineSettings& settings) {
     return false;
   }
   return !bCustomRate || SetArbitraryBaudRate(m_pImpl->fd, settings.nBaudRate);
+}
+
+bool CSerialPort::ApplyTimeouts(const SerialLineSettings&) {
+  // Raw mode already makes a read end with the bytes there; the driver sizes its own queues.
+  return IsOpen();
 }
 
 bool CSerialPort::ChangeModemLines(ModemLineChange dtr, ModemLineChange rts) {

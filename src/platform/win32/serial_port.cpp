@@ -10,9 +10,6 @@
 namespace {
 
 const std::string kDevicePrefix = "\\\\.\\";
-// Driver queue sizes asked for at open (the connection parameters' defaults); not checked.
-constexpr DWORD kInputQueueSize = 12288;
-constexpr DWORD kOutputQueueSize = 4096;
 // A read request ends this long after the last byte that came; it has no overall limit, so one
 // stays in flight until bytes come.
 constexpr DWORD kReadIntervalMs = 1;
@@ -78,9 +75,6 @@ bool CSerialPort::Open(const std::string& strPortName) {
     Close();
     return false;
   }
-  // A device that is no COM port fails these; ReadLineSettings reports it.
-  impl.bHaveOriginalTimeouts = GetCommTimeouts(hPort, &impl.originalTimeouts) != FALSE;
-  (void)SetupComm(hPort, kInputQueueSize, kOutputQueueSize);
   return true;
 }
 
@@ -102,6 +96,12 @@ void CSerialPort::Close() {
     CloseHandle(impl.hStop);
     impl.hStop = nullptr;
   }
+}
+
+bool CSerialPort::KeepOriginalTimeouts() {
+  Impl& impl = *m_pImpl;
+  impl.bHaveOriginalTimeouts = IsOpen() && GetCommTimeouts(impl.hPort, &impl.originalTimeouts) != FALSE;
+  return impl.bHaveOriginalTimeouts;
 }
 
 bool CSerialPort::ReadLineSettings() {
@@ -126,28 +126,38 @@ bool CSerialPort::ApplyLineSettings(const SerialLineSettings& settings) {
   dcb.StopBits = static_cast<BYTE>(settings.nStopBits);
   dcb.fBinary = TRUE;
   dcb.fParity = settings.nParity != NOPARITY;
-  dcb.fOutxCtsFlow = settings.bHardwareFlow;
-  dcb.fOutxDsrFlow = FALSE;
-  dcb.fDsrSensitivity = FALSE;
-  // Both lines start up; ChangeModemLines then sets them as the connection asks.
-  dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  dcb.EvtChar = 0;
+  dcb.fDtrControl = settings.nDtrControl;
+  dcb.fRtsControl = settings.nRtsControl;
+  dcb.fOutxCtsFlow = settings.bCtsFlow;
+  dcb.fOutxDsrFlow = settings.bDsrFlow;
+  dcb.fDsrSensitivity = settings.bDsrSensitivity;
   dcb.fOutX = settings.bXonXoffOutput;
   dcb.fInX = settings.bXonXoffInput;
+  dcb.fTXContinueOnXoff = settings.bTxContinueOnXoff;
   dcb.XonChar = static_cast<char>(settings.nXonChar);
   dcb.XoffChar = static_cast<char>(settings.nXoffChar);
+  dcb.XonLim = settings.nXonLimit;
+  dcb.XoffLim = settings.nXoffLimit;
   dcb.fErrorChar = FALSE;
   dcb.fNull = FALSE;
-  dcb.EvtChar = 0;
   // A line error must not halt all further I/O until someone clears it.
   dcb.fAbortOnError = FALSE;
-  if (!SetCommState(m_pImpl->hPort, &dcb)) {
+  return SetCommState(m_pImpl->hPort, &dcb) != FALSE;
+}
+
+bool CSerialPort::ApplyTimeouts(const SerialLineSettings& settings) {
+  if (!IsOpen()) {
     return false;
   }
   // A read ends once bytes came and the line fell quiet; writes have no time limit.
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = kReadIntervalMs;
-  return SetCommTimeouts(m_pImpl->hPort, &timeouts) != FALSE;
+  if (!SetCommTimeouts(m_pImpl->hPort, &timeouts)) {
+    return false;
+  }
+  (void)SetupComm(m_pImpl->hPort, settings.nInputQueueSize, settings.nOutputQueueSize);
+  return true;
 }
 
 bool CSerialPort::ChangeModemLines(ModemLineChange dtr, ModemLineChange rts) {
