@@ -1,7 +1,8 @@
 // The overlapped requests behind a Win32 serial port: one read kept in flight whose bytes are
 // handed out by later non-blocking reads, and writes kept in flight in order. Readiness comes
-// from the requests' own events, not from WaitCommEvent: drivers that cannot watch the line
-// (a pseudo-terminal under a compatibility layer) still complete reads and writes.
+// from the requests' own events; the comm events are watched beside them (serial_line_watch.h),
+// since drivers that cannot watch the line (a pseudo-terminal under a compatibility layer)
+// still complete reads and writes.
 #pragma once
 
 #include <cstddef>

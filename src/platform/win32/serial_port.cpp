@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/serial_line_watch.h"
 #include "platform/win32/serial_overlapped_io.h"
 #include "platform/win32/windows_api.h"
 
@@ -35,6 +36,7 @@ struct CSerialPort::Impl {
   bool bHaveOriginalTimeouts = false;
   CSerialReadAhead reads;
   CSerialWriteQueue writes;
+  CSerialLineWatch line;
 };
 
 std::string SerialPortPath(const std::string& strPortName) {
@@ -82,6 +84,7 @@ void CSerialPort::Close() {
   Impl& impl = *m_pImpl;
   if (impl.hPort != INVALID_HANDLE_VALUE) {
     // The driver must be done with our buffers before they go: cancel what is still in flight.
+    impl.line.Stop(impl.hPort);
     impl.reads.Cancel(impl.hPort);
     impl.reads.Discard();
     (void)impl.writes.Finish(impl.hPort, true);
@@ -253,16 +256,18 @@ SerialIoResult CSerialPort::WaitReady(bool bForWrite, int nTimeoutMs) {
       }
       nWaitMs = std::min(nWaitMs, static_cast<DWORD>(nTimeoutMs) - nElapsed);
     }
-    const HANDLE arWait[2] = {impl.hStop, hWake};
-    const DWORD nResult = WaitForMultipleObjects(2, arWait, FALSE, nWaitMs);
+    // Whoever waits for bytes also keeps the line watched; the read's event is looked at first.
+    const HANDLE hLine = bForWrite ? nullptr : impl.line.Arm(impl.hPort);
+    const HANDLE arWait[3] = {impl.hStop, hWake, hLine};
+    const DWORD nResult = WaitForMultipleObjects(hLine != nullptr ? 3 : 2, arWait, FALSE, nWaitMs);
     if (nResult == WAIT_OBJECT_0) {
       return SerialIoResult::kStopped;
     }
-    if (nResult == WAIT_TIMEOUT) {
+    if (nResult == WAIT_OBJECT_0 + 2) {
+      impl.line.Collect(impl.hPort);
+    } else if (nResult == WAIT_TIMEOUT) {
       // A quiet stretch: the look at the line clears any line error that may hold it up.
-      DWORD nLineErrors = 0;
-      COMSTAT status{};
-      (void)ClearCommError(impl.hPort, &nLineErrors, &status);
+      impl.line.Refresh(impl.hPort);
     }
     // Otherwise a request ended: the next pass looks at what it brought.
   }
