@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -12,84 +13,43 @@ SerialLineSettings From(const std::string& strLines) {
   return LineSettingsFrom(parameters);
 }
 
-TEST(UartLineSettings, DefaultsAreThoseOfAPlainHciLine) {
-  const SerialLineSettings s = From("");
-  EXPECT_EQ(s.nBaudRate, 115200u);
-  EXPECT_EQ(s.nByteSize, 8u);
-  EXPECT_EQ(s.nParity, 0u);
-  EXPECT_EQ(s.nStopBits, 0u);
-  EXPECT_EQ(s.nDtrControl, 1u);
-  EXPECT_EQ(s.nRtsControl, 1u);
-  EXPECT_TRUE(s.bCtsFlow);
-  EXPECT_TRUE(s.bHardwareFlow);
-  EXPECT_FALSE(s.bDsrFlow);
-  EXPECT_FALSE(s.bDsrSensitivity);
-  EXPECT_FALSE(s.bXonXoffOutput);
-  EXPECT_FALSE(s.bXonXoffInput);
-  EXPECT_FALSE(s.bTxContinueOnXoff);
-  EXPECT_EQ(s.nXonChar, 0x11);
-  EXPECT_EQ(s.nXoffChar, 0x13);
-  EXPECT_EQ(s.nXonLimit, 0u);
-  EXPECT_EQ(s.nXoffLimit, 0u);
-  EXPECT_EQ(s.nInputQueueSize, 12288u);
-  EXPECT_EQ(s.nOutputQueueSize, 4096u);
+// Every field in one line, so that a case shows the whole result at a glance.
+std::string Text(const SerialLineSettings& s) {
+  char szText[256];
+  std::snprintf(szText, sizeof szText,
+                "%u %u%u%u dtr%u rts%u cts%d hw%d dsr%d sens%d outx%d inx%d cont%d %02X/%02X lim%u/%u q%u/%u",
+                s.nBaudRate, s.nByteSize, s.nParity, s.nStopBits, s.nDtrControl, s.nRtsControl, s.bCtsFlow,
+                s.bHardwareFlow, s.bDsrFlow, s.bDsrSensitivity, s.bXonXoffOutput, s.bXonXoffInput,
+                s.bTxContinueOnXoff, s.nXonChar, s.nXoffChar, s.nXonLimit, s.nXoffLimit, s.nInputQueueSize,
+                s.nOutputQueueSize);
+  return szText;
 }
 
-TEST(UartLineSettings, EverySettingReachesItsField) {
-  const SerialLineSettings s =
-      From(" BAUDRATE=3000000\n BYTESIZE=7\n PARITY=2\n STOPBITS=2\n DTR=2\n RTS=3\n CTS=0\n DSR=1\n"
-           " DSRSENSITIVITY=1\n FLOWOUTX=1\n FLOWINX=1\n FLOWTXCONTINUEXOFF=1\n XONCHAR=0x21\n XOFFCHAR=0x23\n"
-           " XONLIM=2048\n XOFFLIM=512\n READBUFSIZE=65536\n WRITEBUFSIZE=8192\n");
-  EXPECT_EQ(s.nBaudRate, 3000000u);
-  EXPECT_EQ(s.nByteSize, 7u);
-  EXPECT_EQ(s.nParity, 2u);
-  EXPECT_EQ(s.nStopBits, 2u);
-  EXPECT_EQ(s.nDtrControl, 2u);
-  EXPECT_EQ(s.nRtsControl, 3u);
-  EXPECT_FALSE(s.bCtsFlow);
-  EXPECT_FALSE(s.bHardwareFlow);
-  EXPECT_TRUE(s.bDsrFlow);
-  EXPECT_TRUE(s.bDsrSensitivity);
-  EXPECT_TRUE(s.bXonXoffOutput);
-  EXPECT_TRUE(s.bXonXoffInput);
-  EXPECT_TRUE(s.bTxContinueOnXoff);
-  EXPECT_EQ(s.nXonChar, 0x21);
-  EXPECT_EQ(s.nXoffChar, 0x23);
-  EXPECT_EQ(s.nXonLimit, 2048u);
-  EXPECT_EQ(s.nXoffLimit, 512u);
-  EXPECT_EQ(s.nInputQueueSize, 65536u);
-  EXPECT_EQ(s.nOutputQueueSize, 8192u);
-}
-
-// Values a driver field cannot hold are brought into range rather than wrapped into another
-// meaning.
-TEST(UartLineSettings, OutOfRangeValuesAreBounded) {
+TEST(UartLineSettings, EverySettingReachesItsFieldWithinTheFieldsRange) {
   struct Case {
     const char* pszLines;
-    uint32_t nRtsControl;
-    bool bHardwareFlow;
-    uint16_t nXonLimit;
-    uint16_t nXoffLimit;
-    uint32_t nInputQueueSize;
-    uint32_t nBaudRate;
+    const char* pszExpected;
   };
   for (const Case& c : {
-           // RTS handshake alone still means a hardware handshake on a terminal.
-           Case{" CTS=0\n RTS=2\n", 2, true, 0, 0, 12288, 115200},
-           // Only the two low bits of RTS count.
-           Case{" CTS=0\n RTS=5\n", 1, false, 0, 0, 12288, 115200},
-           Case{" XONLIM=70000\n XOFFLIM=-1\n", 1, true, 0xFFFF, 0, 12288, 115200},
-           Case{" READBUFSIZE=0\n", 1, true, 0, 0, 12288, 115200},
-           Case{" READBUFSIZE=-5\n BAUDRATE=-9600\n", 1, true, 0, 0, 12288, 0},
+           // The defaults: a plain HCI line with RTS/CTS handshake.
+           Case{"", "115200 800 dtr1 rts1 cts1 hw1 dsr0 sens0 outx0 inx0 cont0 11/13 lim0/0 q12288/4096"},
+           Case{" BAUDRATE=3000000\n BYTESIZE=7\n PARITY=2\n STOPBITS=2\n DTR=2\n RTS=3\n CTS=0\n DSR=1\n"
+                " DSRSENSITIVITY=1\n FLOWOUTX=1\n FLOWINX=1\n FLOWTXCONTINUEXOFF=1\n XONCHAR=0x21\n"
+                " XOFFCHAR=0x23\n XONLIM=2048\n XOFFLIM=512\n READBUFSIZE=65536\n WRITEBUFSIZE=8192\n",
+                "3000000 722 dtr2 rts3 cts0 hw0 dsr1 sens1 outx1 inx1 cont1 21/23 lim2048/512 q65536/8192"},
+           // RTS handshake alone still means the hardware handshake of a terminal.
+           Case{" CTS=0\n RTS=2\n", "115200 800 dtr1 rts2 cts0 hw1 dsr0 sens0 outx0 inx0 cont0 11/13 lim0/0 q12288/4096"},
+           // Only the two low bits of DTR and RTS count.
+           Case{" DTR=4\n RTS=5\n", "115200 800 dtr0 rts1 cts1 hw1 dsr0 sens0 outx0 inx0 cont0 11/13 lim0/0 q12288/4096"},
+           // Limits a 16-bit field cannot hold end at its nearest end, not wrapped into another value.
+           Case{" XONLIM=70000\n XOFFLIM=-1\n",
+                "115200 800 dtr1 rts1 cts1 hw1 dsr0 sens0 outx0 inx0 cont0 11/13 lim65535/0 q12288/4096"},
+           // Queue sizes that ask for nothing keep the defaults; a rate below 1 is 0, which the port refuses.
+           Case{" READBUFSIZE=0\n WRITEBUFSIZE=-5\n BAUDRATE=-9600\n",
+                "0 800 dtr1 rts1 cts1 hw1 dsr0 sens0 outx0 inx0 cont0 11/13 lim0/0 q12288/4096"},
        }) {
     SCOPED_TRACE(c.pszLines);
-    const SerialLineSettings s = From(c.pszLines);
-    EXPECT_EQ(s.nRtsControl, c.nRtsControl);
-    EXPECT_EQ(s.bHardwareFlow, c.bHardwareFlow);
-    EXPECT_EQ(s.nXonLimit, c.nXonLimit);
-    EXPECT_EQ(s.nXoffLimit, c.nXoffLimit);
-    EXPECT_EQ(s.nInputQueueSize, c.nInputQueueSize);
-    EXPECT_EQ(s.nBaudRate, c.nBaudRate);
+    EXPECT_EQ(Text(From(c.pszLines)), c.pszExpected);
   }
 }
 
