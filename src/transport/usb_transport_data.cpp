@@ -46,12 +46,16 @@ void CUSBTransportData::ReaderStarting() {
 }
 
 void CUSBTransportData::ReaderEnded(bool bDeviceGone) {
+  bool bNoMoreBytes = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     --m_nReadersRunning;
+    m_bDeviceGone = m_bDeviceGone || bDeviceGone;
+    // The other reader may still be storing what the device sent just before it went.
+    bNoMoreBytes = m_bDeviceGone && m_nReadersRunning == 0;
   }
   m_changed.notify_all();
-  if (bDeviceGone) {
+  if (bNoMoreBytes) {
     EndReceiveWaits();
   }
 }

@@ -35,7 +35,8 @@ class CUSBTransportData : public CTransportData {
   bool WaitForStop(uint32_t nMilliseconds);
 
   // The connector counts a receive thread before starting it; the thread (or a failed start)
-  // reports its end. bDeviceGone: no more bytes can come, so receive waiters are released.
+  // reports its end. bDeviceGone: the device went; once every receive thread has ended after
+  // that, no more bytes can come, so receive waiters are released.
   void ReaderStarting();
   void ReaderEnded(bool bDeviceGone);
   // True once every counted receive thread has ended; false at the deadline.
@@ -46,5 +47,6 @@ class CUSBTransportData : public CTransportData {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_bStopping = false;
+  bool m_bDeviceGone = false;
   uint32_t m_nReadersRunning = 0;
 };

@@ -111,4 +111,27 @@ TEST(UsbTransportDataTest, AReaderThatFoundTheDeviceGoneReleasesReceiveWaiters) 
   EXPECT_FALSE(data.IsStopping());
 }
 
+// The device's last reply may come through the other pipe's reader after the first reader saw
+// the device gone: the waiter must still get it, and be released only when both readers ended.
+TEST(UsbTransportDataTest, WaitersGetTheOtherReadersLastBytesBeforeTheyAreReleased) {
+  CUSBTransportData data;
+  data.ReaderStarting();
+  data.ReaderStarting();
+  data.ReaderEnded(true);
+  auto receiveWait = std::async(std::launch::async, [&] { return data.WaitForReceivedBytes(kGenerousMs); });
+  EXPECT_EQ(receiveWait.wait_for(milliseconds(50)), std::future_status::timeout);
+  const uint8_t arReply[] = {0x0E, 0x04, 0x01, 0x03, 0x0C, 0x00};
+  ASSERT_TRUE(data.StoreUnderReceiveLock(arReply, sizeof arReply));
+  EXPECT_TRUE(receiveWait.get());
+  uint8_t arBuffer[sizeof arReply] = {};
+  uint32_t nCount = 0;
+  data.ReadReceivedBytes(arBuffer, sizeof arBuffer, nCount, false);
+  EXPECT_EQ(nCount, sizeof arReply);
+
+  data.ReaderEnded(false);
+  const auto start = Clock::now();
+  EXPECT_FALSE(data.WaitForReceivedBytes(kGenerousMs));
+  EXPECT_LT(Clock::now() - start, milliseconds(1000));
+}
+
 }  // namespace
