@@ -43,7 +43,7 @@ namespace {
 
 using namespace ferrowind_test;
 using process_test::ProcessResources;
-using process_test::ReadProcessResources;
+using process_test::ReadSettledProcessResources;
 using Args = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
@@ -133,14 +133,14 @@ TEST_F(FerrowindSoakTest, OneChipsimServesDownloadAfterDownloadWithoutGrowing) {
   ProcessResources before;
   ProcessResources after;
   for (size_t nRun = 0; nRun < nDownloads; ++nRun) {
-    if (nRun == kWarmUpDownloads) before = ReadProcessResources(strChipPid);
+    if (nRun == kWarmUpDownloads) before = ReadSettledProcessResources(strChipPid, 1);
     Args arArgs{kFerrowind, "-SONDRELMODE", "-PORT", m_strPort, "-BAUDRATE", "115200", "-NODLMINIDRIVER", "-FIRMWARE",
                 m_arImagePaths[nRun % 2], "-NWP", m_strNwp, "-CHECKCRC", "-LAUNCHADDRESS", "0x00100000", "-QUIET"};
     arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
     const ProcessResult result = RunProcess(arArgs, m_folder.Path().string());
     ASSERT_EQ(result.nExitCode, 0) << "download " << nRun << "\n" << result.strOut << result.strErr;
     if (nRun >= kWarmUpDownloads) {
-      after = ReadProcessResources(strChipPid);
+      after = ReadSettledProcessResources(strChipPid, before.nThreads);
       ExpectNoGrowth(before, after, "chipsim after download " + std::to_string(nRun));
       if (HasFailure()) break;
     }
@@ -162,7 +162,7 @@ TEST_F(FerrowindSoakTest, OneProcessConnectsDownloadsAndDisconnectsWithoutGrowin
   ProcessResources before;
   ProcessResources after;
   for (size_t nRun = 0; nRun < nDownloads; ++nRun) {
-    if (nRun == kWarmUpDownloads) before = ReadProcessResources();
+    if (nRun == kWarmUpDownloads) before = ReadSettledProcessResources("self", 1);
     {
       std::string strError;
       std::unique_ptr<CSerialConnector> pConnector = CreateConnector(strConnection.c_str(), strError, nullptr, nullptr);
@@ -181,7 +181,7 @@ TEST_F(FerrowindSoakTest, OneProcessConnectsDownloadsAndDisconnectsWithoutGrowin
     }
     std::rewind(pOut);  // the console's output is not what this test looks at
     if (nRun >= kWarmUpDownloads) {
-      after = ReadProcessResources();
+      after = ReadSettledProcessResources("self", before.nThreads);
       ExpectNoGrowth(before, after, "the test process after download " + std::to_string(nRun));
       if (HasFailure()) break;
     }

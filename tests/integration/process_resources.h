@@ -2,11 +2,13 @@
 // memory. Long-running tests sample it before and after many cycles to catch what a cycle leaks.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace process_test {
 
@@ -48,6 +50,20 @@ inline ProcessResources ReadProcessResources(const std::string& strPid = "self")
   }
   resources.nOpenFds = CountEntries(proc / "fd");
   resources.nThreads = CountEntries(proc / "task");
+  return resources;
+}
+
+// As ReadProcessResources, but a sample with more threads than nThreads is taken again for up to
+// a second: a thread that has just been joined can still be listed under /proc while the kernel
+// finishes it, and /proc has nothing to wait on for that. A thread that leaked stays.
+inline ProcessResources ReadSettledProcessResources(const std::string& strPid, size_t nThreads) {
+  constexpr int kSamples = 100;
+  constexpr std::chrono::milliseconds kPause{10};
+  ProcessResources resources = ReadProcessResources(strPid);
+  for (int i = 1; i < kSamples && resources.bRead && resources.nThreads > nThreads; ++i) {
+    std::this_thread::sleep_for(kPause);
+    resources = ReadProcessResources(strPid);
+  }
   return resources;
 }
 
