@@ -23,10 +23,10 @@ constexpr std::chrono::milliseconds kWriterDrainGrace{100};
 
 // DTR handshake has no terminal counterpart and keeps the line up; RTS handshake is CRTSCTS,
 // where the driver drives RTS, and toggle is not offered, so both leave RTS alone.
-ModemLineChange DtrChange(int32_t nMode) {
+ModemLineChange DtrChange(uint32_t nMode) {
   return nMode == kLineDisable ? ModemLineChange::kLower : ModemLineChange::kRaise;
 }
-ModemLineChange RtsChange(int32_t nMode) {
+ModemLineChange RtsChange(uint32_t nMode) {
   switch (nMode) {
     case kLineDisable: return ModemLineChange::kLower;
     case kLineEnable: return ModemLineChange::kRaise;
@@ -138,8 +138,7 @@ std::string CUARTConnector::OpenAndProgramPort(const CCommunicationParameters& p
   }
   const SerialLineSettings settings = LineSettingsFrom(parameters);
   if (!m_pPort->ApplyLineSettings(settings) ||
-      !m_pPort->ChangeModemLines(DtrChange(static_cast<int32_t>(settings.nDtrControl)),
-                                 RtsChange(static_cast<int32_t>(settings.nRtsControl)))) {
+      !m_pPort->ChangeModemLines(DtrChange(settings.nDtrControl), RtsChange(settings.nRtsControl))) {
     return "Failed to set new comm settings!";
   }
   if (!m_pPort->ApplyTimeouts(settings)) {

@@ -42,8 +42,6 @@ SerialLineSettings LineSettingsFrom(const CCommunicationParameters& parameters) 
   settings.bCtsFlow = Flag(parameters, "CTS", 1);
   settings.bDsrFlow = Flag(parameters, "DSR", 0);
   settings.bDsrSensitivity = Flag(parameters, "DSRSENSITIVITY", 0);
-  // A terminal has one RTS/CTS handshake for both: on when either side asks for it.
-  settings.bHardwareFlow = settings.bCtsFlow || settings.nRtsControl == kLineHandshake;
   settings.bXonXoffOutput = Flag(parameters, "FLOWOUTX", 0);
   settings.bXonXoffInput = Flag(parameters, "FLOWINX", 0);
   settings.bTxContinueOnXoff = Flag(parameters, "FLOWTXCONTINUEXOFF", 0);

@@ -8,8 +8,5 @@
 #include "platform/serial_port.h"
 #include "transport/communication_parameters.h"
 
-// Control modes of the DTR and RTS settings (their two low bits).
-enum LineControl : int32_t { kLineDisable = 0, kLineEnable = 1, kLineHandshake = 2, kLineToggle = 3 };
-
 // A BAUDRATE that is absent or not a positive number gives 115200 or 0 (which the port refuses).
 SerialLineSettings LineSettingsFrom(const CCommunicationParameters& parameters);

@@ -19,7 +19,7 @@ std::string Text(const SerialLineSettings& s) {
   std::snprintf(szText, sizeof szText,
                 "%u %u%u%u dtr%u rts%u cts%d hw%d dsr%d sens%d outx%d inx%d cont%d %02X/%02X lim%u/%u q%u/%u",
                 s.nBaudRate, s.nByteSize, s.nParity, s.nStopBits, s.nDtrControl, s.nRtsControl, s.bCtsFlow,
-                s.bHardwareFlow, s.bDsrFlow, s.bDsrSensitivity, s.bXonXoffOutput, s.bXonXoffInput,
+                s.UsesHardwareHandshake(), s.bDsrFlow, s.bDsrSensitivity, s.bXonXoffOutput, s.bXonXoffInput,
                 s.bTxContinueOnXoff, s.nXonChar, s.nXoffChar, s.nXonLimit, s.nXoffLimit, s.nInputQueueSize,
                 s.nOutputQueueSize);
   return szText;

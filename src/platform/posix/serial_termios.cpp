@@ -64,7 +64,7 @@ bool MapLineSettings(const SerialLineSettings& settings, termios& t, bool& bCust
   n.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
   // CLOCAL: the carrier line means nothing to this link and must not hang it up.
   n.c_cflag |= CREAD | CLOCAL | kByteSizeFlags[settings.nByteSize - kMinByteSize] | parity | stopBits;
-  if (settings.bHardwareFlow) {
+  if (settings.UsesHardwareHandshake()) {
     n.c_cflag |= CRTSCTS;
   }
   if (settings.bXonXoffOutput) {
