@@ -266,8 +266,12 @@ void ReportResult(RunResult& result, int nExitCode, uint32_t nStartMs, const std
   }
   // A command line refused before its files were compared (or for naming this file) must not
   // have the result written over a file it reads.
-  const std::string strClash =
-      CheckOutputFiles(readFiles, {{"LOGTO", result.strLogFile}, {kResultJsonSetting, strPath}});
+  std::vector<NamedFile> kept = readFiles;
+  kept.push_back({"LOGTO", result.strLogFile});
+  const std::string strClash = CheckOutputFiles(kept, {{kResultJsonSetting, strPath}});
+  if (!strClash.empty() && strClash == result.strError) {
+    return;  // the command line was refused for this very clash, and said so
+  }
   const std::string strError = strClash.empty() ? WriteResultJson(strPath, result)
                                                 : "Could not write the result file: " + strClash;
   if (!strError.empty()) {

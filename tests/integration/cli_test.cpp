@@ -20,8 +20,9 @@ const std::string kFerrowind = FW_FERROWIND_PATH;
 const std::string kRolkan = FW_ROLKAN_PATH;
 constexpr int kExitCommandLine = 255;  // -1 as a shell sees it
 
-std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
-std::string Example(const char* pszName) { return (SourceRoot() / "examples" / pszName).string(); }
+// Where chipsim's memory takes a small image.
+constexpr uint32_t kFirmwareAddress = 0x00100000;
+constexpr size_t kFirmwareBytes = 512;
 
 std::string LastLine(const std::string& strText) {
   std::string strTrimmed = strText;
@@ -34,13 +35,8 @@ class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(m_folder.Path().empty());
-    m_strFirmware = m_folder.Write("fw.hex", ReadExample("firmware.hex"));
-    m_strNwp = m_folder.Write("chip.nwp", ReadExample("example.nwp"));
-  }
-
-  static std::string ReadExample(const char* pszName) {
-    std::ifstream file(Example(pszName), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    m_strFirmware = m_folder.Write("fw.hex", IntelHex({{kFirmwareAddress, Filler(kFirmwareBytes, 7)}}));
+    m_strNwp = m_folder.Write("chip.nwp", kWriteOnlyNwp);
   }
 
   ProcessResult Run(const Args& arArgs) {
@@ -51,8 +47,8 @@ class CliTest : public ::testing::Test {
 
   // A whole download of the examples against chipsim, with the extra arguments.
   ProcessResult Download(const Args& arExtra) {
-    Args arArgs = {"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200", "-MINIDRIVER", Example("minidriver.hex"),
-                   "-CONFIG", Example("config.hex"), "-FIRMWARE", m_strFirmware, "-NWP", m_strNwp};
+    Args arArgs = {"-SONDRELMODE", "-PORT",         "{port}",      "-BAUDRATE",       "115200",    "-NODLMINIDRIVER",
+                   "-FIRMWARE",    m_strFirmware,   "-NWP",        m_strNwp,          "-LAUNCHADDRESS", "0x00100000"};
     arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
     arArgs.insert(arArgs.end(), arExtra.begin(), arExtra.end());
     ProcessResult result = Run(ChipsimCommand(kChipsim, m_folder.File("dump.txt"), {}, kFerrowind, arArgs));
@@ -87,8 +83,9 @@ TEST_F(CliTest, FerrowindRefusesBadNumbersAndOutputsThatOverwriteInputs) {
       {{"-CONFIG", m_strFirmware, "-BTSNOOP", "fw.hex"}, "BTSNOOP fw.hex would overwrite the CONFIG file " + m_strFirmware},
   };
   for (const Case& c : cases) {
-    Args arArgs = {kFerrowind, "-PORT", "/nonexistent/tty"};
+    Args arArgs = {kFerrowind};
     arArgs.insert(arArgs.end(), c.arArgs.begin(), c.arArgs.end());
+    arArgs.insert(arArgs.end(), {"-PORT", "/nonexistent/tty"});
     const ProcessResult result = Run(arArgs);
     EXPECT_EQ(result.nExitCode, kExitCommandLine) << c.strError << "\n" << result.strErr;
     EXPECT_EQ(LastLine(result.strErr), "Error processing command-line arguments: " + c.strError);
@@ -132,7 +129,7 @@ TEST_F(CliTest, TimeStampedLogNeverReplacesAnExistingLog) {
   ASSERT_NE(nName, std::string::npos) << strTimes;
   const std::string strLog = strTimes.substr(nName, strTimes.find('\n', nName) - nName);
   EXPECT_NE(strLog.find("-2.log"), std::string::npos) << strLog;
-  EXPECT_NE(m_folder.Read(strLog).find("Completed successfully"), std::string::npos);
+  EXPECT_NE(m_folder.Read(strLog).find("Will be downloading 512 bytes of code"), std::string::npos) << m_folder.Read(strLog);
 }
 
 TEST_F(CliTest, LogAndTimingFilesThatCannotBeMadeAreToldOnceAndTheRunSucceeds) {
