@@ -1,8 +1,12 @@
 #include "ferrowind/command_line.h"
 
 #include "ferrowind/command_line_table.h"
+#include "ferrowind/extra_option_values.h"
+#include "ferrowind/output_files.h"
+#include "ferrowind/result_json.h"
 #include "ferrowind/job_text_case.h"
 #include "ferrowind/param_defaults.h"
+#include "transport/capture_connector.h"
 
 namespace {
 
@@ -25,7 +29,28 @@ void HandleUnknownOption(CommandLineParse& parse, const std::string& strName) {
     parse.strError = "Unrecognized command-line argument " + strName;
     return;
   }
+  parse.strError = CheckExtraOptionValue(strName, strValue);
+  if (!parse.strError.empty()) {
+    return;
+  }
+  if (strName == kResultJsonSetting || strName == kCaptureFileSetting) {
+    parse.extraOutputs.push_back({strName, strValue});
+  }
   parse.options.strConnectionParameters += ConnectionParameterLine(strName, strValue);
+}
+
+// No output may overwrite a file the run reads, or another output, whatever path names it.
+std::string CheckOutputs(const CommandLineParse& parse) {
+  const CDownloadSourceSet& sources = parse.sources;
+  std::vector<NamedFile> outputs;
+  if (!sources.logFileName.empty()) {
+    outputs.push_back({sources.bExtendedLog ? "LOGTOX" : "LOGTO", sources.logFileName});
+  }
+  outputs.insert(outputs.end(), parse.extraOutputs.begin(), parse.extraOutputs.end());
+  if (g_bRecordDownloadTime) {
+    outputs.push_back({"RECORDDLTIME", kDownloadTimesPath});
+  }
+  return CheckOutputFiles(InputFiles(sources, parse.options), outputs);
 }
 
 void HandleArgument(CommandLineParse& parse) {
@@ -82,6 +107,9 @@ std::string ParseCommandLine(int argc, const char* const* argv, CDownloadSourceS
   }
   if (parse.bReturnAtOnce) {
     return parse.strError;
+  }
+  if (parse.strError.empty()) {
+    parse.strError = CheckOutputs(parse);
   }
   if (parse.strError.empty() && !parse.rawParameterOverrides.empty()) {
     parse.strError = StoreParameterOverrides(parse.rawParameterOverrides, options.parameterOverrides);

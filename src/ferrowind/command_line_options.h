@@ -32,8 +32,14 @@ struct CommandLineOptions {
   std::string strBaudRateFileName;    // BAUDRATEFILE
   std::string strBdAddrOverride;      // BDADDR, 12 hexadecimal digits as given
   CNameValueStore parameterOverrides; // PARAMOVERRIDE name:value entries
+  // The LOGTO/LOGTOX name held "TIMESTAMP": the run wants a log file of its own, never one that
+  // already exists.
+  bool bOwnLogFile = false;
 };
 
 // Process-wide switches that the parser sets directly.
 inline bool g_bRecordDownloadTime = false;  // RECORDDLTIME: append the run time to DLTIMES.TXT
 inline bool g_bQuietMessages = false;       // QUIET: do not echo the downloader's messages
+
+// Where RECORDDLTIME appends its line, relative to the working directory.
+inline constexpr const char* kDownloadTimesPath = "./DLTIMES.TXT";

@@ -1,6 +1,7 @@
 #include "ferrowind/command_line_table.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include "ferrowind/download_parameter_set.h"
 #include "ferrowind/job_text_case.h"
@@ -14,9 +15,8 @@ namespace {
 
 // The chip's write command carries the length in a byte and its header takes four of the 255.
 constexpr uint32_t kMaxMinidriverChunkSize = 251;
-// A BDADDR is six bytes written as twelve digits without separators.
-constexpr size_t kBdAddrDigits = 12;
-constexpr size_t kBdAddrBytes = 6;
+// The connection settings read a rate as a signed 32-bit number; 0 is no rate.
+constexpr uint32_t kMaxBaudRate = INT32_MAX;
 // Autobaud starts from the rate every chip answers at after reset.
 constexpr char kAutoBaudRate[] = "AUTO";
 constexpr char kAutoBaudStartRate[] = "115200";
@@ -122,7 +122,8 @@ OptionResult HandleRebaudRate(CommandLineParse& parse, const std::string& strVal
   if (!parse.options.bSondrelMode) {
     return FailAtOnce(parse, "REBAUDRATE option can only be used in SONDRELMODE");
   }
-  if (!ParseUnsigned(strValue, parse.options.nRebaudRate)) {
+  // 0 keeps its meaning "no rate change"; a minus or trailing text is no rate at all.
+  if (!ParseUnsignedInRange(strValue, 0, kMaxBaudRate, parse.options.nRebaudRate)) {
     return FailAtOnce(parse, "Invalid rebaud rate " + strValue);
   }
   return OptionResult::kHandled;
@@ -132,13 +133,10 @@ OptionResult HandleBdAddr(CommandLineParse& parse, const std::string& strValue) 
   if (!parse.options.bSondrelMode) {
     return FailAtOnce(parse, "BDADDR override option can only be used in SONDRELMODE");
   }
-  uint8_t arAddress[kBdAddrBytes];
-  size_t nCount = 0;
-  if (strValue.size() != kBdAddrDigits || !HexToBytes(strValue, arAddress, sizeof(arAddress), nCount) ||
-      nCount != kBdAddrBytes) {
+  // The colon-separated form names the same address; the job takes the 12 digits.
+  if (!BdAddrDigits(strValue, parse.options.strBdAddrOverride)) {
     return FailAtOnce(parse, "BDADDR must be specified as exactly 12 contiguous hexadecimal digits");
   }
-  parse.options.strBdAddrOverride = strValue;
   return OptionResult::kHandled;
 }
 
@@ -160,38 +158,20 @@ OptionResult HandleLaunchAddress(CommandLineParse& parse, const std::string& str
   return OptionResult::kHandled;
 }
 
-// A leading decimal number as the C library's "%d" scan reads it (white space, then an optional
-// sign and digits; anything after is ignored). Only values from 0 to 32767 are taken: a negative
-// one means "not given", and one that does not fit the 16-bit field would wrap to a negative
-// value, which must not turn into a write-protect value or a sleep of the wrong length.
-bool ReadSmallNonNegative(const std::string& strValue, int16_t& nResult) {
-  constexpr long kMaxValue = INT16_MAX;
-  size_t i = 0;
-  while (i < strValue.size() && IsTextWhiteSpace(strValue[i])) {
-    ++i;
-  }
-  bool bNegative = false;
-  if (i < strValue.size() && (strValue[i] == '+' || strValue[i] == '-')) {
-    bNegative = strValue[i] == '-';
-    ++i;
-  }
-  long nValue = 0;
-  size_t nDigits = 0;
-  for (; i < strValue.size() && strValue[i] >= '0' && strValue[i] <= '9'; ++i, ++nDigits) {
-    if (nValue <= kMaxValue) {  // past the limit the value is refused; stop growing it
-      nValue = nValue * 10 + (strValue[i] - '0');
-    }
-  }
-  if (nDigits == 0 || nValue > kMaxValue || (bNegative && nValue != 0)) {
-    return false;
-  }
-  nResult = static_cast<int16_t>(nValue);
-  return true;
-}
+// WP is the byte the write-protect command carries; the delays and the prompt switch are 16-bit
+// fields where a negative value would mean "not given" or a sleep of the wrong length.
+constexpr int64_t kMaxWpValue = 0xFF;
+constexpr int64_t kMaxSmallNumber = INT16_MAX;
 
-template <int16_t CommandLineOptions::*pField>
+// A decimal value from 0 to nMax, all of the text; anything else is a command-line error.
+template <int16_t CommandLineOptions::*pField, int64_t nMax>
 OptionResult SetSmallNumber(CommandLineParse& parse, const std::string& strValue) {
-  ReadSmallNonNegative(strValue, parse.options.*pField);  // an invalid value is ignored
+  int64_t nValue = 0;
+  if (!ParseDecimalInRange(strValue, 0, nMax, nValue)) {
+    return Fail(parse, "Invalid " + ToUpperAscii(std::string_view(parse.args[parse.nIndex]).substr(1)) + " value " +
+                           strValue);
+  }
+  parse.options.*pField = static_cast<int16_t>(nValue);
   return OptionResult::kHandled;
 }
 
@@ -200,7 +180,7 @@ OptionResult HandleChunkSize(CommandLineParse& parse, const std::string& strValu
     return OptionResult::kNotRecognized;
   }
   uint32_t nSize = 0;
-  if (!ParseUnsigned(strValue, nSize) || nSize > kMaxMinidriverChunkSize) {
+  if (!ParseUnsignedInRange(strValue, 0, kMaxMinidriverChunkSize, nSize)) {
     return Fail(parse, "Invalid UINT value for DLMINIDRIVERCHUNKSIZE argument " + strValue);
   }
   parse.options.nMinidriverChunkSize = nSize;
@@ -219,6 +199,13 @@ OptionResult HandleBaudRate(CommandLineParse& parse, const std::string& strValue
   } else if (const size_t nNfc = strRate.find(kNfcSuffix); nNfc != std::string::npos) {
     strRate.erase(nNfc);
     parse.options.strConnectionParameters += kNfcLineSettings;
+  }
+  // The serial line would take a rate it cannot read as its default, without a word; NFC is a
+  // suffix, so nothing may follow it either.
+  const bool bNfcInside = strRate.size() + std::size(kNfcSuffix) - 1 < ToUpperAscii(strValue).size();
+  uint32_t nRate = 0;
+  if (bNfcInside || !ParseUnsignedInRange(strRate, 1, kMaxBaudRate, nRate)) {
+    return Fail(parse, "Invalid BAUDRATE value " + strValue);
   }
   parse.options.strConnectionParameters += ConnectionParameterLine("BAUDRATE", strRate);
   return OptionResult::kHandled;
@@ -256,6 +243,7 @@ OptionResult HandleLogTo(CommandLineParse& parse, const std::string& strValue) {
   GetLocalTimeStamp(now);
   parse.sources.logFileName = ExpandLogFileName(strValue, now);
   parse.sources.bExtendedLog = bExtended;
+  parse.options.bOwnLogFile = HasTimeStampMarker(strValue);
   return OptionResult::kHandled;
 }
 
@@ -364,9 +352,9 @@ const std::vector<OptionEntry> kOptionTable = {
     {"PARAMOVERRIDE", true, HandleParamOverride, nullptr},
     {"REBAUDRATE", true, HandleRebaudRate, nullptr},
     {"BDADDR", true, HandleBdAddr, nullptr},
-    {"WP", true, SetSmallNumber<&O::nWpValue>, nullptr},
-    {"RTSRESET", true, SetSmallNumber<&O::nRtsReset>, nullptr},
-    {"RTS_DELAY", true, SetSmallNumber<&O::nRtsDelay>, nullptr},
+    {"WP", true, SetSmallNumber<&O::nWpValue, kMaxWpValue>, nullptr},
+    {"RTSRESET", true, SetSmallNumber<&O::nRtsReset, kMaxSmallNumber>, nullptr},
+    {"RTS_DELAY", true, SetSmallNumber<&O::nRtsDelay, kMaxSmallNumber>, nullptr},
     {"BAUDRATEFILE", true, HandleBaudRateFile, nullptr},
     {"OVERRIDEDLDATA", true, HandleOverrideData, nullptr},
 };

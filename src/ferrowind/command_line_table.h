@@ -8,6 +8,7 @@
 
 #include "ferrowind/command_line_options.h"
 #include "ferrowind/download_source_set.h"
+#include "ferrowind/output_files.h"
 #include "formats/memory_block.h"
 
 // Everything one parse works on.
@@ -27,6 +28,7 @@ struct CommandLineParse {
   std::string strPortText;
   std::string strBaudRateText;
   std::vector<std::string> rawParameterOverrides;  // "name:value" texts, checked after the loop
+  std::vector<NamedFile> extraOutputs;  // output files named by extra options (RESULTJSON, BTSNOOP)
 };
 
 enum class OptionResult {

@@ -1,6 +1,8 @@
 #include "ferrowind/log_file_name.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -8,6 +10,22 @@ constexpr char kTimeStampMarker[] = "TIMESTAMP";
 constexpr size_t kTimeStampMarkerLength = sizeof(kTimeStampMarker) - 1;
 // Room for the widest text the format can give from the 16- and 8-bit fields, with its NUL.
 constexpr size_t kStampCapacity = 40;
+constexpr char kPathSeparators[] = "/\\";
+
+std::string CreateCause(const std::string& strPath, int nErrno) {
+  return "Cannot create " + strPath + ": " + std::strerror(nErrno);
+}
+
+// Opens with the mode and closes again; 0 or the errno of the failed open.
+int TouchFile(const std::string& strPath, const char* pszMode) {
+  errno = 0;
+  std::FILE* pFile = std::fopen(strPath.c_str(), pszMode);
+  if (pFile == nullptr) {
+    return errno != 0 ? errno : EIO;
+  }
+  std::fclose(pFile);
+  return 0;
+}
 
 }  // namespace
 
@@ -22,4 +40,41 @@ std::string ExpandLogFileName(const std::string& strName, const TimeStamp& now) 
   std::string strResult = strName;
   strResult.replace(nMarker, kTimeStampMarkerLength, szStamp);
   return strResult;
+}
+
+bool HasTimeStampMarker(const std::string& strName) { return strName.find(kTimeStampMarker) != std::string::npos; }
+
+std::string NumberedLogFileName(const std::string& strName, unsigned nNumber) {
+  const size_t nSeparator = strName.find_last_of(kPathSeparators);
+  const size_t nBaseStart = nSeparator == std::string::npos ? 0 : nSeparator + 1;
+  size_t nDot = strName.rfind('.');
+  // A dot in a folder name, or one that opens a hidden file's name, is no extension.
+  if (nDot == std::string::npos || nDot <= nBaseStart) {
+    nDot = strName.size();
+  }
+  return strName.substr(0, nDot) + "-" + std::to_string(nNumber) + strName.substr(nDot);
+}
+
+std::string CreateLogFile(const std::string& strName, bool bOwnFile, std::string& strCreated) {
+  if (!bOwnFile) {
+    const int nErrno = TouchFile(strName, "a");
+    if (nErrno != 0) {
+      return CreateCause(strName, nErrno);
+    }
+    strCreated = strName;
+    return "";
+  }
+  // "x": fails with EEXIST when the name is taken, even by a run that created it a moment ago.
+  for (unsigned nNumber = 1; nNumber <= kMaxNumberedLogFiles + 1; ++nNumber) {
+    const std::string strCandidate = nNumber == 1 ? strName : NumberedLogFileName(strName, nNumber);
+    const int nErrno = TouchFile(strCandidate, "wx");
+    if (nErrno == 0) {
+      strCreated = strCandidate;
+      return "";
+    }
+    if (nErrno != EEXIST) {
+      return CreateCause(strCandidate, nErrno);
+    }
+  }
+  return CreateCause(NumberedLogFileName(strName, kMaxNumberedLogFiles + 1), EEXIST);
 }

@@ -11,6 +11,8 @@
 #include "ferrowind/download_runner.h"
 #include "ferrowind/download_source_set.h"
 #include "ferrowind/downloader_tunables.h"
+#include "ferrowind/log_file_name.h"
+#include "ferrowind/output_files.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/result_json.h"
 #include "formats/memory_block.h"
@@ -112,7 +114,12 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
               dNetSeconds);
   console.FlushOut();
   if (g_bRecordDownloadTime) {
-    AppendDownloadTimeLine(kDownloadTimesPath, FormatDownloadTimeLine(dTotalSeconds, dNetSeconds, sources.logFileName));
+    std::string strCause;
+    // The download itself succeeded: a timing file that cannot be written costs one line only.
+    if (!AppendDownloadTimeLine(kDownloadTimesPath, FormatDownloadTimeLine(dTotalSeconds, dNetSeconds, sources.logFileName),
+                                &strCause)) {
+      console.Err("Could not record the download time: %s\n", strCause.c_str());
+    }
   }
   return kExitSuccess;
 }
@@ -174,9 +181,25 @@ void NoteParsedCommandLine(const CDownloadSourceSet& sources, const CommandLineO
   result.strLogFile = sources.logFileName;
 }
 
+// Makes the log file before the download writes to it. A TIMESTAMP name gets a file of its own
+// (numbered when the name is taken); a file that cannot be made is told once, and the run goes
+// on without a log as before.
+void PrepareLogFile(const CommandLineOptions& options, CDownloadSourceSet& sources, CConsoleOutput& console) {
+  if (sources.logFileName.empty()) {
+    return;
+  }
+  std::string strCreated;
+  const std::string strCause = CreateLogFile(sources.logFileName, options.bOwnLogFile, strCreated);
+  if (!strCause.empty()) {
+    console.Err("Could not create the log file: %s\n", strCause.c_str());
+    return;
+  }
+  sources.logFileName = strCreated;
+}
+
 // The whole run but the result file; fills the record as it goes.
 int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t nStartMs, CConsoleOutput& console,
-             RunResult& result) {
+             RunResult& result, std::vector<NamedFile>& readFiles) {
   // Process-wide values start from their defaults, so a second run in one process is a fresh run.
   g_bRecordDownloadTime = false;
   g_bQuietMessages = false;
@@ -188,6 +211,7 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
   std::vector<MemoryBlock> rawOverrides;
   const std::string strParseResult = ParseCommandLine(argc, argv, sources, options, rawOverrides, console.ErrorStream());
   NoteParsedCommandLine(sources, options, result);
+  readFiles = InputFiles(sources, options);
   if (strParseResult == kVersionRequest) {
     console.Err("Tavrell Semiconductor Ferrowind version %s\n", pszVersion);
     result.request = RunRequest::kVersion;
@@ -219,6 +243,8 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
   }
   sources.overrideData = rawOverrides;
   sources.nShiftAddress = options.nShiftAddress;
+  PrepareLogFile(options, sources, console);
+  result.strLogFile = sources.logFileName;
   const int nExitCode = RunDownload(sources, options, std::move(pConnector), nStartMs, console, result);
   // The log file belongs to the whole run; close it here so its last lines are on disk whatever
   // the caller does next.
@@ -228,7 +254,8 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
 
 // With RESULTJSON: the result file. A file that cannot be written costs one line on standard
 // error; the exit code stays the run's own.
-void ReportResult(RunResult& result, int nExitCode, uint32_t nStartMs, CConsoleOutput& console) {
+void ReportResult(RunResult& result, int nExitCode, uint32_t nStartMs, const std::vector<NamedFile>& readFiles,
+                  CConsoleOutput& console) {
   const std::string strPath = ResultJsonPath(result.strConnectionParameters);
   if (strPath.empty()) {
     return;
@@ -237,7 +264,16 @@ void ReportResult(RunResult& result, int nExitCode, uint32_t nStartMs, CConsoleO
   if (!result.nDownloadMs) {
     result.nTotalMs = GetMillisecondTimer() - nStartMs;
   }
-  const std::string strError = WriteResultJson(strPath, result);
+  // A command line refused before its files were compared (or for naming this file) must not
+  // have the result written over a file it reads.
+  std::vector<NamedFile> kept = readFiles;
+  kept.push_back({"LOGTO", result.strLogFile});
+  const std::string strClash = CheckOutputFiles(kept, {{kResultJsonSetting, strPath}});
+  if (!strClash.empty() && strClash == result.strError) {
+    return;  // the command line was refused for this very clash, and said so
+  }
+  const std::string strError = strClash.empty() ? WriteResultJson(strPath, result)
+                                                : "Could not write the result file: " + strClash;
   if (!strError.empty()) {
     console.Err("%s\n", strError.c_str());
   }
@@ -249,8 +285,9 @@ int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CCon
   const uint32_t nStartMs = GetMillisecondTimer();
   RunResult result;
   result.strVersion = pszVersion;
-  const int nExitCode = RunSteps(argc, argv, pszVersion, nStartMs, console, result);
-  ReportResult(result, nExitCode, nStartMs, console);
+  std::vector<NamedFile> readFiles;
+  const int nExitCode = RunSteps(argc, argv, pszVersion, nStartMs, console, result, readFiles);
+  ReportResult(result, nExitCode, nStartMs, readFiles, console);
   return nExitCode;
 }
 
@@ -323,7 +360,12 @@ std::string FormatDownloadTimeLine(double dTotalSeconds, double dNetSeconds, con
   return strLine;
 }
 
-bool AppendDownloadTimeLine(const std::string& strPath, const std::string& strLine) {
+bool AppendDownloadTimeLine(const std::string& strPath, const std::string& strLine, std::string* pCause) {
   // One write at the end of the file: parallel runs never interleave their lines.
-  return AppendToFileInOnePiece(strPath, strLine);
+  std::string strCause = AppendToFileInOnePiece(strPath, strLine);
+  const bool bWritten = strCause.empty();
+  if (pCause != nullptr) {
+    *pCause = std::move(strCause);
+  }
+  return bWritten;
 }

@@ -19,8 +19,6 @@ constexpr int kExitCommandLineError = -1;  // also a bad extra option (tunable)
 constexpr int kExitTransportError = -2;
 constexpr int kExitDownloadFailed = -9999;
 
-// Where RECORDDLTIME appends its line, relative to the working directory.
-inline constexpr const char* kDownloadTimesPath = "./DLTIMES.TXT";
 
 // One run: args[0] is the program's path; pszVersion is what VERSION prints. Returns the exit
 // code. Everything printed goes through the console.
@@ -52,5 +50,6 @@ int16_t GetRtsHoldDelay();
 // The DLTIMES.TXT line: total and net seconds and the log file name.
 std::string FormatDownloadTimeLine(double dTotalSeconds, double dNetSeconds, const std::string& strLogFileName);
 // Appends the line to the file with a single write in append mode, so runs in parallel never
-// interleave their lines. False when the file cannot be opened or written (the caller ignores it).
-bool AppendDownloadTimeLine(const std::string& strPath, const std::string& strLine);
+// interleave their lines. False, with the cause in *pCause when given, when the file cannot be
+// opened or written.
+bool AppendDownloadTimeLine(const std::string& strPath, const std::string& strLine, std::string* pCause = nullptr);

@@ -1,5 +1,6 @@
 #include "formats/number_text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -11,6 +12,9 @@ constexpr uint64_t kMaxNegativeMagnitude = uint64_t{1} << 31;
 constexpr uint64_t kMaxPositiveSigned32 = kMaxNegativeMagnitude - 1;
 constexpr size_t kFormPrefixLength = 2;  // "0x" or "0b"
 constexpr unsigned kMaxByteValue = 0xFF;
+// Far beyond any range a caller asks for, and small enough that ten times it plus a digit still
+// fits 64 bits while the digits are summed.
+constexpr uint64_t kMaxDecimalMagnitude = 1000000000000000000ull;
 
 // Value of a hexadecimal digit (either case), or -1.
 int HexDigitValue(char c) {
@@ -168,6 +172,66 @@ bool ParseSigned(std::string_view text, int32_t& nValue) {
   }
   const int64_t nSigned = bNegative ? -static_cast<int64_t>(nMagnitude) : static_cast<int64_t>(nMagnitude);
   nValue = static_cast<int32_t>(nSigned);
+  return true;
+}
+
+bool ParseDecimalInRange(std::string_view text, int64_t nMin, int64_t nMax, int64_t& nValue) {
+  bool bNegative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    bNegative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDecimalDigit)) {
+    return false;
+  }
+  uint64_t nMagnitude = 0;
+  if (!DigitsValue(text, 10, kMaxDecimalMagnitude, nMagnitude)) {
+    return false;
+  }
+  const int64_t nSigned = bNegative ? -static_cast<int64_t>(nMagnitude) : static_cast<int64_t>(nMagnitude);
+  if (nSigned < nMin || nSigned > nMax) {
+    return false;
+  }
+  nValue = nSigned;
+  return true;
+}
+
+bool ParseUnsignedInRange(std::string_view text, uint32_t nMin, uint32_t nMax, uint32_t& nValue) {
+  // ParseUnsigned's decimal form takes a minus and wraps it; a typed value must not.
+  if (!text.empty() && text.front() == '-') {
+    return false;
+  }
+  uint32_t nParsed = 0;
+  if (!ParseUnsigned(text, nParsed) || nParsed < nMin || nParsed > nMax) {
+    return false;
+  }
+  nValue = nParsed;
+  return true;
+}
+
+bool BdAddrDigits(std::string_view text, std::string& strDigits) {
+  constexpr size_t kPairs = kBdAddrDigitCount / 2;
+  constexpr size_t kJoinedLength = kBdAddrDigitCount + kPairs - 1;
+  std::string strResult;
+  if (text.size() == kBdAddrDigitCount) {
+    strResult = std::string(text);
+  } else if (text.size() == kJoinedLength) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const bool bSeparatorPlace = i % 3 == 2;
+      if (bSeparatorPlace != (text[i] == ':')) {
+        return false;
+      }
+      if (!bSeparatorPlace) {
+        strResult += text[i];
+      }
+    }
+  } else {
+    return false;
+  }
+  if (!IsHexDigits(strResult)) {
+    return false;
+  }
+  strDigits = std::move(strResult);
   return true;
 }
 

@@ -33,6 +33,21 @@ bool ParseUnsigned(std::string_view text, uint32_t& nValue);
 // forms give the 32-bit pattern (0xFFFFFFFF is -1).
 bool ParseSigned(std::string_view text, int32_t& nValue);
 
+// Strict whole-text readers for values typed by a user, where a number that is only partly a
+// number must be refused rather than guessed at.
+// An optional "+" or "-", then one or more decimal digits and nothing else (no blanks), with a
+// value from nMin to nMax (a range within +-10^18). False, nValue untouched, otherwise.
+bool ParseDecimalInRange(std::string_view text, int64_t nMin, int64_t nMax, int64_t& nValue);
+// Decimal digits (no sign), or the "0x" hexadecimal or "0b" binary form, and nothing else, with a
+// value from nMin to nMax. False, nValue untouched, otherwise.
+bool ParseUnsignedInRange(std::string_view text, uint32_t nMin, uint32_t nMax, uint32_t& nValue);
+
+// A device address: exactly 12 hexadecimal digits, or six pairs of them joined by ":"
+// (11:22:33:44:55:66 is the same address as 112233445566). Gives the 12 digits in the order
+// written, their case kept; false, strDigits untouched, for any other text.
+constexpr size_t kBdAddrDigitCount = 12;
+bool BdAddrDigits(std::string_view text, std::string& strDigits);
+
 // Pairs of hexadecimal digits (either case), first digit high, into pBuffer. cRandomLetter
 // (either case; 0 for none; a letter that is itself a hexadecimal digit keeps its meaning)
 // stands for a digit drawn from rand() at each occurrence. A trailing odd digit is dropped.

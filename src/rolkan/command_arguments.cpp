@@ -3,16 +3,40 @@
 #include <climits>
 #include <cstdio>
 
+#include "formats/number_text.h"
+
 namespace {
 
 constexpr uint8_t kDefaultBdAddr[kBdAddrBytes] = {0x11, 0x22, 0x33, 0x33, 0x22, 0x11};
 constexpr size_t kDigitsPerByte = 2;
+// The connection settings read a rate as a signed 32-bit number.
+constexpr uint32_t kMaxBaudRate = INT_MAX;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 }  // namespace
+
+bool DecimalArgumentInRange(const std::string& strText, int nMin, int nMax, int& nValue) {
+  int64_t nParsed = 0;
+  if (!ParseDecimalInRange(strText, nMin, nMax, nParsed)) {
+    return false;
+  }
+  nValue = static_cast<int>(nParsed);
+  return true;
+}
+
+bool BaudRateArgument(const std::string& strText, int& nRate) {
+  uint32_t nParsed = 0;
+  if (strText.size() > kMaxBaudRateTextLength || !ParseUnsignedInRange(strText, 1, kMaxBaudRate, nParsed)) {
+    return false;
+  }
+  nRate = static_cast<int>(nParsed);
+  return true;
+}
+
+bool BdAddrArgument(const std::string& strText, std::string& strDigits) { return BdAddrDigits(strText, strDigits); }
 
 int DecimalArgument(const std::string& strText) {
   size_t i = 0;

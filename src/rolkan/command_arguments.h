@@ -39,6 +39,18 @@ struct RolkanArguments {
 // A command's handler: opens the port itself and returns the process exit status.
 using RolkanHandler = int (*)(CHciExchange& hci, const RolkanArguments& args);
 
+// The whole text is a decimal number (an optional sign, digits, nothing else) from nMin to nMax;
+// false, nValue untouched, for anything else, so a typing slip never runs a command.
+bool DecimalArgumentInRange(const std::string& strText, int nMin, int nMax, int& nValue);
+
+// A baud rate as typed: a positive rate in decimal (or the "0x"/"0b" forms the connection
+// settings read) that fits the baud-rate field. Sets nRate; false, nRate untouched, otherwise.
+bool BaudRateArgument(const std::string& strText, int& nRate);
+
+// A device address as typed: 12 hexadecimal digits, or six pairs joined by ":". Sets strDigits to
+// the 12 digits in the order written; false for any other text.
+bool BdAddrArgument(const std::string& strText, std::string& strDigits);
+
 // A number as typed: leading blanks and a sign are accepted, reading stops at the first
 // non-digit, no digits give 0; values beyond the int range are clamped to it.
 int DecimalArgument(const std::string& strText);

@@ -3,7 +3,10 @@
 #include <strings.h>
 
 #include <array>
+#include <climits>
+#include <cstdlib>
 
+#include "platform/file_identity.h"
 #include "rolkan/device_commands.h"
 #include "rolkan/hcd_download.h"
 #include "rolkan/hci_exchange.h"
@@ -38,25 +41,32 @@ constexpr int kMaxCarrierChannel = 80;
 constexpr int kMaxCarrierMode = 5;
 constexpr int kMinTxPower = -25;
 constexpr int kMaxTxPower = 3;
+// An ACL packet carries at least one byte and says its length in 16 bits; the chip's own limit
+// shortens it further. A throughput test sends at least one packet.
+constexpr int kMinPacketLength = 1;
+constexpr int kMaxPacketLength = 0xFFFF;
+constexpr int kMinRepeatCount = 1;
 
 constexpr const char* kHelpHead = "Usage: rolk help\n";
 constexpr const char* kHelpTail =
     "Check Bluetooth Core 4.1 spec vol. 2 Sections 7.8.28-7.2.30\n"
     "for details of LE Transmitter and Receiver tests";
 
-bool InRange(int nValue, int nMin, int nMax) { return nValue >= nMin && nValue <= nMax; }
-
-// The port, and the baud rate from arArgs[nBaudAt] when present and not longer than the field.
+// The port, and the baud rate from arArgs[nBaudAt] when present; false when that is no rate (or
+// does not fit the field), since the line would otherwise open at its default rate unnoticed.
 bool TakePortAndBaudRate(const Args& arArgs, size_t nBaudAt, RolkanArguments& args) {
   args.strPort = arArgs[2];
   if (nBaudAt < arArgs.size()) {
-    if (arArgs[nBaudAt].size() > kMaxBaudRateTextLength) {
+    int nRate = 0;
+    if (!BaudRateArgument(arArgs[nBaudAt], nRate)) {
       return false;
     }
     args.strBaudRate = arArgs[nBaudAt];
   }
   return true;
 }
+
+ArgumentVerdict RunIf(bool bArgumentsFine) { return bArgumentsFine ? ArgumentVerdict::kRun : ArgumentVerdict::kUsage; }
 
 ArgumentVerdict CheckReset(const Args& arArgs, RolkanArguments& args, std::string&) {
   if (arArgs.size() != kArgsWithPort && arArgs.size() != kArgsWithOne) {
@@ -70,8 +80,7 @@ ArgumentVerdict CheckReceiverTest(const Args& arArgs, RolkanArguments& args, std
     return ArgumentVerdict::kUsage;
   }
   args.strPort = arArgs[2];
-  args.nChannel = DecimalArgument(arArgs[3]);
-  return InRange(args.nChannel, 0, kMaxLeChannel) ? ArgumentVerdict::kRun : ArgumentVerdict::kUsage;
+  return RunIf(DecimalArgumentInRange(arArgs[3], 0, kMaxLeChannel, args.nChannel));
 }
 
 ArgumentVerdict CheckTestEnd(const Args& arArgs, RolkanArguments& args, std::string&) {
@@ -87,13 +96,9 @@ ArgumentVerdict CheckTransmitterTest(const Args& arArgs, RolkanArguments& args, 
     return ArgumentVerdict::kUsage;
   }
   args.strPort = arArgs[2];
-  args.nChannel = DecimalArgument(arArgs[3]);
-  args.nDataLength = DecimalArgument(arArgs[4]);
-  args.nPayloadPattern = DecimalArgument(arArgs[5]);
-  const bool bOk = InRange(args.nChannel, 0, kMaxLeChannel) &&
-                   InRange(args.nDataLength, kMinLeDataLength, kMaxLeDataLength) &&
-                   InRange(args.nPayloadPattern, 0, kMaxPayloadPattern);
-  return bOk ? ArgumentVerdict::kRun : ArgumentVerdict::kUsage;
+  return RunIf(DecimalArgumentInRange(arArgs[3], 0, kMaxLeChannel, args.nChannel) &&
+               DecimalArgumentInRange(arArgs[4], kMinLeDataLength, kMaxLeDataLength, args.nDataLength) &&
+               DecimalArgumentInRange(arArgs[5], 0, kMaxPayloadPattern, args.nPayloadPattern));
 }
 
 ArgumentVerdict CheckCarrier(const Args& arArgs, RolkanArguments& args, std::string&) {
@@ -101,25 +106,34 @@ ArgumentVerdict CheckCarrier(const Args& arArgs, RolkanArguments& args, std::str
     return ArgumentVerdict::kUsage;
   }
   args.strPort = arArgs[2];
-  const int nCarrier = DecimalArgument(arArgs[3]);
+  int nCarrier = 0;
+  if (!DecimalArgumentInRange(arArgs[3], 0, 1, nCarrier)) {
+    return ArgumentVerdict::kUsage;
+  }
   if (nCarrier == 0) {
     return ArgumentVerdict::kRun;  // carrier off reads nothing more
   }
-  if (nCarrier != 1 || arArgs.size() != kArgsWithFour) {
+  if (arArgs.size() != kArgsWithFour) {
     return ArgumentVerdict::kUsage;
   }
   args.bCarrierOn = true;
-  args.nCarrierChannel = DecimalArgument(arArgs[4]);
-  args.nCarrierMode = DecimalArgument(arArgs[5]);
-  args.nTxPower = DecimalArgument(arArgs[6]);
-  const bool bOk = InRange(args.nCarrierChannel, kMinCarrierChannel, kMaxCarrierChannel) &&
-                   InRange(args.nCarrierMode, 0, kMaxCarrierMode) &&
-                   InRange(args.nTxPower, kMinTxPower, kMaxTxPower);
-  return bOk ? ArgumentVerdict::kRun : ArgumentVerdict::kUsage;
+  return RunIf(DecimalArgumentInRange(arArgs[4], kMinCarrierChannel, kMaxCarrierChannel, args.nCarrierChannel) &&
+               DecimalArgumentInRange(arArgs[5], 0, kMaxCarrierMode, args.nCarrierMode) &&
+               DecimalArgumentInRange(arArgs[6], kMinTxPower, kMaxTxPower, args.nTxPower));
 }
 
 bool IsWord(const Args& arArgs, size_t nAt, const char* szWord) {
   return nAt < arArgs.size() && strcasecmp(arArgs[nAt].c_str(), szWord) == 0;
+}
+
+// The capture file (whatever path names it) is emptied when the port opens: it must not be the
+// file the command reads.
+bool CaptureWouldOverwrite(const std::string& strInputPath) {
+  const char* pszCapture = std::getenv(kCaptureVariable);
+  FileIdentity capture;
+  FileIdentity input;
+  return pszCapture != nullptr && GetFileIdentity(pszCapture, capture) && GetFileIdentity(strInputPath, input) &&
+         capture == input;
 }
 
 // The options "baudrate value" and "wait" after the firmware path, in either order.
@@ -129,6 +143,11 @@ ArgumentVerdict CheckDownload(const Args& arArgs, RolkanArguments& args, std::st
   }
   args.strPort = arArgs[2];
   args.strFirmwarePath = arArgs[3];
+  if (CaptureWouldOverwrite(args.strFirmwarePath)) {
+    strNotice = std::string(kCaptureVariable) + " " + std::getenv(kCaptureVariable) +
+                " would overwrite the firmware file " + args.strFirmwarePath + "\n";
+    return ArgumentVerdict::kUsage;
+  }
   size_t nBaudAt = arArgs.size();  // none
   if (arArgs.size() >= kArgsWithThree && IsWord(arArgs, kDownloadOption, "baudrate")) {
     nBaudAt = kDownloadOptionValue;
@@ -162,35 +181,32 @@ ArgumentVerdict CheckLeTxTest(const Args& arArgs, RolkanArguments& args, std::st
   if (arArgs.size() < kArgsWithThree) {
     return ArgumentVerdict::kUsage;
   }
-  if (arArgs[3].size() != kBdAddrTextLength) {
+  if (!BdAddrArgument(arArgs[3], args.strBdAddr)) {
     strNotice = "Invalid Bluetooth address";
     return ArgumentVerdict::kUsage;
   }
-  args.strBdAddr = arArgs[3];
-  args.nPacketLength = DecimalArgument(arArgs[4]);
-  args.nRepeatCount = DecimalArgument(arArgs[5]);
   const size_t nBaudAt = arArgs.size() == kArgsWithFour ? 6 : arArgs.size();
-  return TakePortAndBaudRate(arArgs, nBaudAt, args) ? ArgumentVerdict::kRun
-                                                    : ArgumentVerdict::kUsage;
+  return RunIf(DecimalArgumentInRange(arArgs[4], kMinPacketLength, kMaxPacketLength, args.nPacketLength) &&
+               DecimalArgumentInRange(arArgs[5], kMinRepeatCount, INT_MAX, args.nRepeatCount) &&
+               TakePortAndBaudRate(arArgs, nBaudAt, args));
 }
 
 ArgumentVerdict CheckWriteBdAddr(const Args& arArgs, RolkanArguments& args, std::string&) {
-  // A shorter address would leave bytes of a default pattern in the chip unnoticed.
-  if (arArgs.size() != kArgsWithOne || arArgs[3].size() < kBdAddrTextLength) {
+  // Anything but a whole address would put bytes of a default pattern (or a cut address) into
+  // the chip unnoticed.
+  if (arArgs.size() != kArgsWithOne) {
     return ArgumentVerdict::kUsage;
   }
   args.strPort = arArgs[2];
-  args.strBdAddr = arArgs[3];
-  return ArgumentVerdict::kRun;
+  return RunIf(BdAddrArgument(arArgs[3], args.strBdAddr));
 }
 
 ArgumentVerdict CheckUpdateBaudRate(const Args& arArgs, RolkanArguments& args, std::string&) {
   if (arArgs.size() < kArgsWithTwo) {
     return ArgumentVerdict::kHelpListing;  // fewer than both rates
   }
-  args.nNewBaudRate = DecimalArgument(arArgs[4]);
-  return TakePortAndBaudRate(arArgs, 3, args) ? ArgumentVerdict::kRun
-                                              : ArgumentVerdict::kHelpListing;
+  const bool bOk = BaudRateArgument(arArgs[4], args.nNewBaudRate) && TakePortAndBaudRate(arArgs, 3, args);
+  return bOk ? ArgumentVerdict::kRun : ArgumentVerdict::kHelpListing;
 }
 
 // download_mode and test_uart: exactly the baud rate.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,28 @@ TEST_F(CommandLineTest, ErrorTexts) {
       {{"-SONDRELMODE", "-NWP", strMissing}, "Failed to open file " + strMissing, true},
       {{"-REBAUDRATE", "921600"}, "REBAUDRATE option can only be used in SONDRELMODE", false},
       {{"-SONDRELMODE", "-REBAUDRATE", "fast"}, "Invalid rebaud rate fast", false},
+      {{"-SONDRELMODE", "-REBAUDRATE", "-5"}, "Invalid rebaud rate -5", false},
+      {{"-SONDRELMODE", "-REBAUDRATE", "921600x"}, "Invalid rebaud rate 921600x", false},
+      {{"-SONDRELMODE", "-REBAUDRATE", "4294967295"}, "Invalid rebaud rate 4294967295", false},
+      {{"-SONDRELMODE", "-BDADDR", "11:22:33:44:55:6G"},
+       "BDADDR must be specified as exactly 12 contiguous hexadecimal digits", false},
+      {{"-BAUDRATE", "fast"}, "Invalid BAUDRATE value fast", true},
+      {{"-BAUDRATE", "115200baud"}, "Invalid BAUDRATE value 115200baud", true},
+      {{"-BAUDRATE", "0"}, "Invalid BAUDRATE value 0", true},
+      {{"-BAUDRATE", "-9600"}, "Invalid BAUDRATE value -9600", true},
+      {{"-BAUDRATE", ""}, "Invalid BAUDRATE value ", true},
+      {{"-BAUDRATE", "nfc115200NFC"}, "Invalid BAUDRATE value nfc115200NFC", true},
+      {{"-BAUDRATE", "115200NFCx"}, "Invalid BAUDRATE value 115200NFCx", true},
+      {{"-BAUDRATE", "NFC"}, "Invalid BAUDRATE value NFC", true},
+      {{"-BAUDRATE", "autonfc"}, "Invalid BAUDRATE value autonfc", true},
+      {{"-WP", "256"}, "Invalid WP value 256", true},
+      {{"-wp", "0x01"}, "Invalid WP value 0x01", true},
+      {{"-RTSRESET", "yes"}, "Invalid RTSRESET value yes", true},
+      {{"-RTS_DELAY", "300ms"}, "Invalid RTS_DELAY value 300ms", true},
+      {{"-RTS_DELAY", "-5"}, "Invalid RTS_DELAY value -5", true},
+      {{"-RTS_DELAY"}, "Invalid RTS_DELAY value ", true},
+      {{"-DLMINIDRIVERCHUNKSIZE", "-0"}, "Invalid UINT value for DLMINIDRIVERCHUNKSIZE argument -0", true},
+      {{"-DLMINIDRIVERCHUNKSIZE", "64 "}, "Invalid UINT value for DLMINIDRIVERCHUNKSIZE argument 64 ", true},
       {{"-BDADDR", "001122334455"}, "BDADDR override option can only be used in SONDRELMODE", false},
       {{"-SONDRELMODE", "-BDADDR", "00112233445G"}, "BDADDR must be specified as exactly 12 contiguous hexadecimal digits",
        false},
@@ -303,7 +327,7 @@ TEST_F(CommandLineTest, ConnectionText) {
       {{"-PORT", "COM3", "-BAUDRATE", "115200"}, " PORT=COM3\n BAUDRATE=115200\n"},
       {{"-PORT", "/dev/ttyUSB0"}, " PORT=/dev/ttyUSB0\n"},
       {{"-BAUDRATE", "921600nfc"}, " RTS=1\n  CTS=0\n  NOFLOWCONTROL=1\n BAUDRATE=921600\n"},
-      {{"-BAUDRATE", "nfc115200NFC"}, " RTS=1\n  CTS=0\n  NOFLOWCONTROL=1\n BAUDRATE=\n"},
+      {{"-BAUDRATE", "0x1C200"}, " BAUDRATE=0X1C200\n"},
       {{"-FOO", "7", "-Fast_Reset", "1"}, " FOO=7\n FAST_RESET=1\n"},
       {{"-PORT", "COM3", "-PORT", "COM4"}, " PORT=COM3\n PORT=COM4\n"},
       {{"-BAUDRATE", "auto", "-BAUDRATE", "9600"}, " BAUDRATE=115200\n BAUDRATE=9600\n"},
@@ -363,24 +387,122 @@ TEST_F(CommandLineTest, ValueOptions) {
   EXPECT_EQ(m_options.nLaunchAddress, 0x200400u);
   EXPECT_EQ(m_options.strBaudRateFileName, "r.txt");
   EXPECT_EQ(m_options.strConnectionParameters, "");
+  // The colon form is the same address in the same order.
+  EXPECT_EQ(Parse({"-SONDRELMODE", "-BDADDR", "01:23:45:67:89:ab"}), "");
+  EXPECT_EQ(m_options.strBdAddrOverride, "0123456789ab");
 }
 
-// WP, RTSRESET and RTS_DELAY take a leading decimal number from 0 to 32767 and ignore the rest.
+// WP (a byte), RTSRESET and RTS_DELAY (0 to 32767) take a whole decimal number; anything else is
+// refused rather than read in part or ignored.
 TEST_F(CommandLineTest, SmallNumbers) {
   struct Case {
+    const char* pszOption;
     const char* pszValue;
-    int16_t nExpected;
+    int16_t CommandLineOptions::*pField;
+    std::optional<int16_t> value;
   };
+  using O = CommandLineOptions;
   const Case cases[] = {
-      {"12", 12},      {"7ms", 7},   {" 30", 30},  {"+5", 5},   {"0", 0},      {"-0", 0},
-      {"32767", 32767}, {"-1", -1}, {"abc", -1}, {"", -1},    {"32768", -1}, {"99999999999999999999", -1},
+      {"-WP", "0", &O::nWpValue, 0},          {"-WP", "255", &O::nWpValue, 255},
+      {"-WP", "+7", &O::nWpValue, 7},         {"-WP", "256", &O::nWpValue, std::nullopt},
+      {"-WP", "-1", &O::nWpValue, std::nullopt}, {"-WP", "7ms", &O::nWpValue, std::nullopt},
+      {"-WP", " 30", &O::nWpValue, std::nullopt}, {"-WP", "abc", &O::nWpValue, std::nullopt},
+      {"-RTSRESET", "1", &O::nRtsReset, 1},   {"-RTSRESET", "-0", &O::nRtsReset, 0},
+      {"-RTSRESET", "-1", &O::nRtsReset, std::nullopt}, {"-RTSRESET", "", &O::nRtsReset, std::nullopt},
+      {"-RTS_DELAY", "32767", &O::nRtsDelay, 32767}, {"-RTS_DELAY", "32768", &O::nRtsDelay, std::nullopt},
+      {"-RTS_DELAY", "99999999999999999999", &O::nRtsDelay, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Parse({"-WP", c.pszValue, "-RTSRESET", c.pszValue, "-RTS_DELAY", c.pszValue}), "") << c.pszValue;
-    EXPECT_EQ(m_options.nWpValue, c.nExpected) << c.pszValue;
-    EXPECT_EQ(m_options.nRtsReset, c.nExpected < 0 ? 0 : c.nExpected) << c.pszValue;
-    EXPECT_EQ(m_options.nRtsDelay, c.nExpected < 0 ? 0 : c.nExpected) << c.pszValue;
+    const std::string strContext = std::string(c.pszOption) + " " + c.pszValue;
+    const std::string strExpected =
+        c.value ? "" : "Invalid " + std::string(c.pszOption + 1) + " value " + c.pszValue;
+    EXPECT_EQ(Parse({c.pszOption, c.pszValue}), strExpected) << strContext;
+    if (c.value) {
+      EXPECT_EQ(m_options.*c.pField, *c.value) << strContext;
+    }
   }
+}
+
+// Extra options that the serial line or the downloader reads as numbers: a value that is not
+// wholly a number in range would be taken as a default or in part without a word.
+TEST_F(CommandLineTest, NumericExtraOptions) {
+  struct Case {
+    const char* pszName;
+    const char* pszValue;
+    bool bValid;
+  };
+  const Case cases[] = {
+      {"BYTESIZE", "8", true},          {"BYTESIZE", "9", false},      {"BYTESIZE", "eight", false},
+      {"PARITY", "4", true},            {"PARITY", "5", false},        {"STOPBITS", "2", true},
+      {"STOPBITS", "-1", false},        {"DTR", "2", true},            {"DTR", "3", false},
+      {"RTS", "3", true},               {"CTS", "0", true},            {"CTS", "2", false},
+      {"FLOWINX", "1", true},           {"XONCHAR", "0x11", true},     {"XOFFCHAR", "256", false},
+      {"XONLIM", "0b101", true},        {"XOFFLIM", "65536", false},   {"READBUFSIZE", "0", false},
+      {"WRITEBUFSIZE", "0x1000", true}, {"RX_THREAD_SIZE", "1024", true}, {"RX_THREAD_SIZE", "2000", false},
+      {"THREAD_SLEEP_INTERVAL_MS", "4", true}, {"THREAD_SLEEP_INTERVAL_MS", "0", false},
+      {"THREAD_SLEEP_INTERVAL_MS", "0x10", false},  // read as a decimal number: 0x10 would be 0
+      {"FAST_RESET", "1", true},        {"FAST_RESET", "yes", false},  {"AUTOBAUD", "2", false},
+      {"MAX_DLOP_RETRIES", "5", true},  {"MAX_DLOP_RETRIES", "5x", false},
+      {"DL_TIMEOUT_MULTIPLIER", "2.5", true}, {"DL_TIMEOUT_MULTIPLIER", "3", true},
+      {"DL_TIMEOUT_MULTIPLIER", ".5", true},  {"DL_TIMEOUT_MULTIPLIER", "0", false},
+      {"DL_TIMEOUT_MULTIPLIER", "0.0", false}, {"DL_TIMEOUT_MULTIPLIER", "2,5", false},
+      {"DL_TIMEOUT_MULTIPLIER", "1.2.3", false}, {"DL_TIMEOUT_MULTIPLIER", "-2", false},
+      {"DL_TIMEOUT_MULTIPLIER", "1e3", false}, {"DL_TIMEOUT_MULTIPLIER", ".", false},
+      {"FOO", "anything", true},  // not a numeric setting: passed on as before
+      {"TXPREFIXBYTES", "01 02", true},
+  };
+  for (const Case& c : cases) {
+    const std::string strContext = std::string(c.pszName) + " " + c.pszValue;
+    const std::string strExpected = c.bValid ? "" : "Invalid " + std::string(c.pszName) + " value " + c.pszValue;
+    EXPECT_EQ(Parse({std::string("-") + c.pszName, c.pszValue}), strExpected) << strContext;
+    if (c.bValid) {
+      EXPECT_EQ(m_options.strConnectionParameters, " " + std::string(c.pszName) + "=" + c.pszValue + "\n")
+          << strContext;
+    } else {
+      EXPECT_EQ(m_strPrinted, "ERROR! " + strExpected + "\n\n\n" + ExpectedUsage(kProgram)) << strContext;
+    }
+  }
+}
+
+// No output file may be an input file (by any path to it) or another output.
+TEST_F(CommandLineTest, OutputsNeverOverwriteInputs) {
+  const std::string strLink = m_scratch.Path("link.hex");
+  std::filesystem::create_symlink(m_strData, strLink);
+  const std::string strDotted = m_scratch.Dir() + "/./data.hex";
+  const std::string strNew = m_scratch.Path("new.out");
+  const std::string strRates = m_scratch.Write("rates.txt", "115200\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string strError;
+  };
+  const Case cases[] = {
+      {{"-FIRMWARE", m_strData, "-LOGTO", m_strData}, "LOGTO " + m_strData + " would overwrite the FIRMWARE file " + m_strData},
+      {{"-LOGTOX", strLink, "-CONFIG", m_strData}, "LOGTOX " + strLink + " would overwrite the CONFIG file " + m_strData},
+      {{"-MINIDRIVER", m_strData, "-RESULTJSON", strDotted},
+       "RESULTJSON " + strDotted + " would overwrite the MINIDRIVER file " + m_strData},
+      {{"-RULES", m_strNwp, "-BTSNOOP", m_strNwp}, "BTSNOOP " + m_strNwp + " would overwrite the RULES file " + m_strNwp},
+      {{"-SONDRELMODE", "-NWP", m_strNwp, "-LOGTO", m_strNwp}, "LOGTO " + m_strNwp + " would overwrite the NWP file " + m_strNwp},
+      {{"-BAUDRATEFILE", strRates, "-LOGTO", strRates}, "LOGTO " + strRates + " would overwrite the BAUDRATEFILE file " + strRates},
+      // Outputs that do not exist yet are compared by folder and name.
+      {{"-LOGTO", strNew, "-RESULTJSON", m_scratch.Dir() + "/./new.out"},
+       "RESULTJSON " + m_scratch.Dir() + "/./new.out would overwrite the LOGTO file " + strNew},
+      {{"-RESULTJSON", "x.json", "-BTSNOOP", "./x.json"}, "BTSNOOP ./x.json would overwrite the RESULTJSON file x.json"},
+      {{"-RECORDDLTIME", "-LOGTO", "DLTIMES.TXT"}, "RECORDDLTIME ./DLTIMES.TXT would overwrite the LOGTO file DLTIMES.TXT"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(c.args), c.strError) << c.strError;
+    EXPECT_EQ(m_strPrinted, "ERROR! " + c.strError + "\n\n\n" + ExpectedUsage(kProgram)) << c.strError;
+    g_bRecordDownloadTime = false;
+  }
+  // A preset after the rule file's name still names that file.
+  const std::string strNwpPreset = m_scratch.Write("p.nwp", "DevicePreset = \"A\"\nDLMaxWriteSize = 64\n");
+  EXPECT_EQ(Parse({"-RULES", strNwpPreset + "@A", "-LOGTO", strNwpPreset}),
+            "LOGTO " + strNwpPreset + " would overwrite the RULES file " + strNwpPreset);
+  // Different files are fine, and so is an output next to its inputs.
+  EXPECT_EQ(Parse({"-FIRMWARE", m_strData, "-LOGTO", strNew, "-RESULTJSON", m_scratch.Path("r.json"), "-BTSNOOP",
+                   m_scratch.Path("c.btsnoop"), "-RECORDDLTIME"}),
+            "");
+  g_bRecordDownloadTime = false;
 }
 
 TEST_F(CommandLineTest, FilesAndRuleSetsInOrder) {
@@ -414,7 +536,9 @@ TEST_F(CommandLineTest, LogFileNames) {
   EXPECT_EQ(Parse({"-LOGTOX", "first.log", "-LOGTO", "run.log"}), "");
   EXPECT_EQ(m_sources.logFileName, "run.log");
   EXPECT_FALSE(m_sources.bExtendedLog);
+  EXPECT_FALSE(m_options.bOwnLogFile);
   EXPECT_EQ(Parse({"-LOGTOX", "run_TIMESTAMP.log"}), "");
+  EXPECT_TRUE(m_options.bOwnLogFile);  // a time-stamped log never replaces an existing file
   EXPECT_TRUE(m_sources.bExtendedLog);
   EXPECT_EQ(m_sources.logFileName.find("TIMESTAMP"), std::string::npos);
   EXPECT_EQ(m_sources.logFileName.size(), std::string("run_2024-09-16_101530.log").size());
@@ -433,6 +557,49 @@ TEST(LogFileName, TimeStampMarker) {
   EXPECT_EQ(ExpandLogFileName("TIMESTAMP_TIMESTAMP", now), "2024-09-16_101503_TIMESTAMP");
   EXPECT_EQ(ExpandLogFileName("run_timestamp.log", now), "run_timestamp.log");
   EXPECT_EQ(ExpandLogFileName("", now), "");
+}
+
+TEST(LogFileName, NumberedNamesKeepTheExtension) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"run.log", "run-2.log"},
+      {"logs/run_2024-09-16_101503.log", "logs/run_2024-09-16_101503-2.log"},
+      {"run", "run-2"},
+      {"logs.d/run", "logs.d/run-2"},  // a dot in a folder is no extension
+      {".hidden", ".hidden-2"},
+      {"a.b.txt", "a.b-2.txt"},
+  };
+  for (const auto& [strName, strNumbered] : cases) {
+    EXPECT_EQ(NumberedLogFileName(strName, 2), strNumbered) << strName;
+  }
+}
+
+// A time-stamped log is always a new file: a name that is taken gets the next free number.
+TEST(LogFileName, OwnLogFileIsNeverOneThatExists) {
+  hex_test::CScratchDir scratch;
+  ASSERT_TRUE(scratch.Valid());
+  const std::string strName = scratch.Path("run_2024-09-16_101503.log");
+  std::string strCreated;
+  ASSERT_EQ(CreateLogFile(strName, true, strCreated), "");
+  EXPECT_EQ(strCreated, strName);
+  scratch.Write("run_2024-09-16_101503-2.log", "earlier run");
+  ASSERT_EQ(CreateLogFile(strName, true, strCreated), "");
+  EXPECT_EQ(strCreated, scratch.Path("run_2024-09-16_101503-3.log"));
+  // The earlier logs are untouched.
+  EXPECT_EQ(std::filesystem::file_size(scratch.Path("run_2024-09-16_101503-2.log")), 11u);
+
+  // A plain name is opened as it is, its content left for the log writer to replace.
+  const std::string strPlain = scratch.Write("plain.log", "old");
+  ASSERT_EQ(CreateLogFile(strPlain, false, strCreated), "");
+  EXPECT_EQ(strCreated, strPlain);
+  EXPECT_EQ(std::filesystem::file_size(strPlain), 3u);
+
+  // A file that cannot be made names its path and the system's reason.
+  const std::string strMissing = scratch.Path("no/such/folder/run.log");
+  strCreated = "unchanged";
+  for (bool bOwnFile : {false, true}) {
+    EXPECT_EQ(CreateLogFile(strMissing, bOwnFile, strCreated), "Cannot create " + strMissing + ": No such file or directory");
+    EXPECT_EQ(strCreated, "unchanged");
+  }
 }
 
 TEST_F(CommandLineTest, DataOverrides) {

@@ -223,6 +223,88 @@ TEST(NumberText, HexByteList) {
   }
 }
 
+// Typed values: the whole text must be the number, and the number must lie in the range.
+TEST(NumberText, ParseDecimalInRange) {
+  struct Case {
+    std::string text;
+    int64_t nMin;
+    int64_t nMax;
+    std::optional<int64_t> value;
+  };
+  const Case cases[] = {
+      {"39", 0, 39, 39},           {"0", 0, 39, 0},
+      {"-25", -25, 3, -25},        {"+3", -25, 3, 3},
+      {"-0", 0, 10, 0},            {"007", 0, 10, 7},
+      {"40", 0, 39, std::nullopt}, {"-26", -25, 3, std::nullopt},
+      {"-1", 0, 10, std::nullopt}, {"12abc", 0, 100, std::nullopt},
+      {"abc", 0, 100, std::nullopt}, {"", 0, 100, std::nullopt},
+      {"-", -5, 5, std::nullopt},  {"+", 0, 5, std::nullopt},
+      {" 5", 0, 10, std::nullopt}, {"5 ", 0, 10, std::nullopt},
+      {"0x10", 0, 100, std::nullopt}, {"1.5", 0, 10, std::nullopt},
+      {"--1", -5, 5, std::nullopt},
+      {"2147483647", 0, 2147483647, 2147483647},
+      {"2147483648", 0, 2147483647, std::nullopt},
+      {std::string(40, '9'), 0, INT64_MAX, std::nullopt},
+      {"-" + std::string(40, '9'), INT64_MIN, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int64_t nValue = 1234;
+    ASSERT_EQ(ParseDecimalInRange(c.text, c.nMin, c.nMax, nValue), c.value.has_value());
+    EXPECT_EQ(nValue, c.value.value_or(1234));
+  }
+}
+
+TEST(NumberText, ParseUnsignedInRange) {
+  struct Case {
+    std::string text;
+    uint32_t nMin;
+    uint32_t nMax;
+    std::optional<uint32_t> value;
+  };
+  const Case cases[] = {
+      {"115200", 1, 0x7FFFFFFF, 115200u},   {"0x1C200", 1, 0x7FFFFFFF, 115200u},
+      {"0b11", 0, 10, 3u},                  {"0", 0, 251, 0u},
+      {"251", 0, 251, 251u},                {"252", 0, 251, std::nullopt},
+      {"0", 1, 10, std::nullopt},           {"-5", 0, 0xFFFFFFFF, std::nullopt},
+      {"-0", 0, 10, std::nullopt},          {"+5", 0, 10, std::nullopt},
+      {"115200x", 1, 0x7FFFFFFF, std::nullopt}, {"fast", 1, 10, std::nullopt},
+      {"", 0, 10, std::nullopt},            {"4294967296", 0, 0xFFFFFFFF, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint32_t nValue = 1234;
+    ASSERT_EQ(ParseUnsignedInRange(c.text, c.nMin, c.nMax, nValue), c.value.has_value());
+    EXPECT_EQ(nValue, c.value.value_or(1234));
+  }
+}
+
+TEST(NumberText, BdAddrDigits) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"112233445566", "112233445566"},
+      {"aAbBcCdDeEfF", "aAbBcCdDeEfF"},
+      {"11:22:33:44:55:66", "112233445566"},  // the same address, the same order
+      {"0a:1B:2c:3D:4e:5F", "0a1B2c3D4e5F"},
+      {"11223344556", std::nullopt},
+      {"1122334455667", std::nullopt},
+      {"11223344556G", std::nullopt},
+      {"11GG33445566", std::nullopt},
+      {"11:22:33:44:55:6", std::nullopt},
+      {"11:22:33:44:55:66:", std::nullopt},
+      {"11-22-33-44-55-66", std::nullopt},
+      {"1:122:33:44:55:66", std::nullopt},
+      {"11:22:33:44:55:6G", std::nullopt},
+      {"11:22:33:44:5566", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, digits] : cases) {
+    SCOPED_TRACE(text);
+    std::string strDigits = "unchanged";
+    ASSERT_EQ(BdAddrDigits(text, strDigits), digits.has_value());
+    EXPECT_EQ(strDigits, digits.value_or("unchanged"));
+  }
+}
+
 TEST(NumberText, FileExists) {
   const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "number_text_test_dir";
   std::filesystem::create_directories(dir);

@@ -155,6 +155,15 @@ TEST_F(DownloadTimesFile, UnwritablePlaceIsRefused) {
   EXPECT_FALSE(AppendDownloadTimeLine("/nonexistent-folder/DLTIMES.TXT", "line\n"));
 }
 
+// The caller reports the cause, so it names the path and the system's reason.
+TEST_F(DownloadTimesFile, UnwritablePlaceGivesItsCause) {
+  std::string strCause;
+  EXPECT_FALSE(AppendDownloadTimeLine("/nonexistent-folder/DLTIMES.TXT", "line\n", &strCause));
+  EXPECT_EQ(strCause, "Cannot open /nonexistent-folder/DLTIMES.TXT: No such file or directory");
+  EXPECT_TRUE(AppendDownloadTimeLine(m_path.string(), "line\n", &strCause));
+  EXPECT_EQ(strCause, "");
+}
+
 // Lines longer than any stream buffer, from many writers at once, each land whole.
 TEST_F(DownloadTimesFile, ParallelWritersNeverInterleave) {
   constexpr int kWriters = 8;

@@ -2,6 +2,10 @@
 // usage and help texts it prints instead of running (no port is opened on those paths).
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +149,53 @@ TEST(RolkanCommandTable, BadArgumentsPrintTheCommandsUsageOrTheHelpListingAndExi
   }
 }
 
+// A number or address that is not wholly one, or out of its range, never reaches the chip: text
+// once became 0 (a channel, carrier off) and a bad address pair a byte of a default pattern.
+TEST(RolkanCommandTable, ArgumentsThatAreNotWhollyNumbersPrintTheUsage) {
+  const std::vector<TextCase> kCases = {
+      {{"le_receiver_test", "COM3", "abc"}, kReceiverUsage},
+      {{"le_receiver_test", "COM3", "1x"}, kReceiverUsage},
+      {{"le_receiver_test", "COM3", " 5"}, kReceiverUsage},
+      {{"le_transmitter_test", "COM3", "0", "37", "x"}, kTransmitterUsage},
+      {{"le_transmitter_test", "COM3", "0", "0x25", "0"}, kTransmitterUsage},
+      {{"set_tx_frequency_arm", "COM3", "off"}, kCarrierUsage},
+      {{"set_tx_frequency_arm", "COM3", "1", "40", "0", "-10dBm"}, kCarrierUsage},
+      {{"set_tx_frequency_arm", "COM3", "1", "forty", "0", "0"}, kCarrierUsage},
+      {{"le_tx_test", "COM3", "11223344556G", "246", "1000"}, std::string("Invalid Bluetooth address") + kLeTxTestUsage},
+      {{"le_tx_test", "COM3", "11:22:33:44:55", "246", "1000"}, std::string("Invalid Bluetooth address") + kLeTxTestUsage},
+      {{"le_tx_test", "COM3", "112233445566", "many", "1000"}, kLeTxTestUsage},
+      {{"le_tx_test", "COM3", "112233445566", "0", "1000"}, kLeTxTestUsage},
+      {{"le_tx_test", "COM3", "112233445566", "246", "0"}, kLeTxTestUsage},
+      {{"le_tx_test", "COM3", "112233445566", "246", "-3"}, kLeTxTestUsage},
+      {{"le_tx_test", "COM3", "112233445566", "246", "1000", "fast"}, kLeTxTestUsage},
+      {{"write_bdaddr", "COM3", "11223344556G"}, "Usage: Rolkan write_bdaddr COMx 112233332211 \n"},
+      {{"write_bdaddr", "COM3", "1122334455667"}, "Usage: Rolkan write_bdaddr COMx 112233332211 \n"},
+      {{"write_bdaddr", "COM3", "11:22:33:44:55:66:77"}, "Usage: Rolkan write_bdaddr COMx 112233332211 \n"},
+      {{"reset", "COM3", "fast"}, "Usage: rolk reset COMx [optional baudrate] \n"},
+      {{"reset", "COM3", "0"}, "Usage: rolk reset COMx [optional baudrate] \n"},
+      {{"reset", "COM3", "-5"}, "Usage: rolk reset COMx [optional baudrate] \n"},
+      {{"reset", "COM3", "12345678901"}, "Usage: rolk reset COMx [optional baudrate] \n"},  // beyond 32 bits
+      {{"test_uart", "COM3", "115200x"}, "Usage: Rolkan test_uart COMx baudrate \n"},
+      {{"download_mode", "COM3", "abc"}, "Usage: Rolkan download_mode COMx baudrate \n"},
+      {{"read_name", "COM3", "abc"}, kHelpListing},
+      {{"le_rx_test", "COM3", "3M"}, kHelpListing},
+      {{"update_baudrate", "COM3", "115200", "-5"}, kHelpListing},
+      {{"update_baudrate", "COM3", "115200", "3000000x"}, kHelpListing},
+      {{"update_baudrate", "COM3", "fast", "3000000"}, kHelpListing},
+      {{"download", "COM3", "fw.hcd", "baudrate", "fast"}, kHelpListing},
+  };
+  for (const TextCase& c : kCases) {
+    std::string strLine;
+    for (const std::string& strArg : c.arArgs) {
+      strLine += strArg + " ";
+    }
+    SCOPED_TRACE(strLine);
+    int nExit = -1;
+    EXPECT_EQ(Printed(c.arArgs, nExit), c.strExpected);
+    EXPECT_EQ(nExit, 0);
+  }
+}
+
 struct RunCase {
   Args arArgs;
   const char* szCommand;
@@ -156,7 +207,7 @@ TEST(RolkanCommandTable, GoodArgumentsSelectTheCommandWithItsPortAndBaudRate) {
   const std::vector<RunCase> kCases = {
       {{"RESET", "COM3"}, "reset", "COM3", ""},
       {{"Reset", "/dev/ttyUSB0", "3000000"}, "reset", "/dev/ttyUSB0", "3000000"},
-      {{"reset", "COM3", "12345678901"}, "reset", "COM3", "12345678901"},
+      {{"reset", "COM3", "02147483647"}, "reset", "COM3", "02147483647"},
       {{"le_test_end", "COM7"}, "le_test_end", "COM7", ""},
       {{"read_name", "COM3", "9600"}, "read_name", "COM3", "9600"},
       // Only a lone extra argument is a baud rate.
@@ -220,6 +271,19 @@ TEST(RolkanCommandTable, NumericArgumentsReachTheHandlerAsConverted) {
   d = DecideRolkanCommand(WithProgram({"write_bdaddr", "COM3", "112233445566"}));
   EXPECT_EQ(d.eVerdict, ArgumentVerdict::kRun);
   EXPECT_EQ(d.args.strBdAddr, "112233445566");
+
+  // The colon form is the same address, in the same order.
+  d = DecideRolkanCommand(WithProgram({"write_bdaddr", "COM3", "11:22:33:aa:BB:66"}));
+  EXPECT_EQ(d.eVerdict, ArgumentVerdict::kRun);
+  EXPECT_EQ(d.args.strBdAddr, "112233aaBB66");
+  d = DecideRolkanCommand(WithProgram({"le_tx_test", "COM3", "11:22:33:44:55:66", "251", "1"}));
+  EXPECT_EQ(d.eVerdict, ArgumentVerdict::kRun);
+  EXPECT_EQ(d.args.strBdAddr, "112233445566");
+
+  d = DecideRolkanCommand(WithProgram({"set_tx_frequency_arm", "COM3", "1", "2", "5", "-25"}));
+  EXPECT_EQ(d.eVerdict, ArgumentVerdict::kRun);
+  EXPECT_EQ(d.args.nCarrierMode, 5);
+  EXPECT_EQ(d.args.nTxPower, -25);
 }
 
 struct DownloadCase {
@@ -268,6 +332,31 @@ TEST(RolkanCommandTable, EveryUsageBlockOpensWithTheCommandsHelpLines) {
         0);
     EXPECT_NE(strHelp.find(d.pCommand->szHelpLines), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The capture file is emptied when the port opens: naming the firmware file (by any path) would
+// destroy the file the download reads.
+TEST(RolkanCommandTable, CaptureFileNamingTheFirmwareIsRefused) {
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "rolkan_capture_check";
+  std::filesystem::create_directories(folder);
+  const std::string strFirmware = (folder / "fw.hcd").string();
+  std::ofstream(strFirmware) << "firmware";
+  const std::string strOtherPath = (folder / "." / "fw.hcd").string();
+  ASSERT_EQ(setenv(kCaptureVariable, strOtherPath.c_str(), 1), 0);
+  int nExit = -1;
+  EXPECT_EQ(Printed({"download", "COM3", strFirmware}, nExit),
+            std::string(kCaptureVariable) + " " + strOtherPath + " would overwrite the firmware file " + strFirmware +
+                "\n" + kHelpListing);
+  EXPECT_EQ(nExit, 0);
+  ASSERT_EQ(setenv(kCaptureVariable, (folder / "capture.btsnoop").string().c_str(), 1), 0);
+  EXPECT_EQ(DecideRolkanCommand(WithProgram({"download", "COM3", strFirmware})).eVerdict, ArgumentVerdict::kRun);
+  unsetenv(kCaptureVariable);
+  EXPECT_EQ(std::filesystem::file_size(strFirmware), 8u);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
