@@ -7,7 +7,7 @@
 #include "ferrowind/baud_rate.h"
 #include "ferrowind/baud_rate_parameters.h"
 #include "ferrowind/chip_downloader.h"
-#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/exchange_time_limit.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/lock_scope.h"
 #include "ferrowind/sequence_images.h"
@@ -76,11 +76,22 @@ std::string CustomBaudRateSwitch(CChipDownloader& downloader) {
   if (pConnector == nullptr || pConnector->GetParameters() == nullptr) return SwitchFailure(*nRate, "not connected");
   const std::string strNewParameters = ConnectionTextAtRate(*pConnector->GetParameters(), *nRate);
   std::string strError;
-  if (!SendCommandAndWaitForCompletion(pConnector, bytes.arCommand, static_cast<uint32_t>(bytes.nCommandBytes),
-                                       bytes.arResponse, static_cast<uint32_t>(bytes.nResponseBytes),
-                                       kResponseTimeLimitMs, strError, &downloader)) {
+  std::string strCause;
+  const bool bDone = SendCommandAndWaitForCompletion(
+      pConnector, bytes.arCommand, static_cast<uint32_t>(bytes.nCommandBytes), bytes.arResponse,
+      static_cast<uint32_t>(bytes.nResponseBytes), kResponseTimeLimitMs, strError, &downloader, &strCause);
+  // A refusal or a lost device goes before the error the sequence reports.
+  downloader.NoteFailureCause(strCause);
+  if (!bDone) {
     if (!strError.empty()) return SwitchFailure(*nRate, strError);
-    const uint32_t nLimitMs = bytes.nResponseBytes == 0 ? kTransmitCompleteLimitMs : ScaleTimeLimit(kResponseTimeLimitMs);
+    // The limits the exchange applied, the packet's (and the response's) line time included.
+    const uint32_t nPacketBytes = static_cast<uint32_t>(
+        PrefixedPacket(*pConnector, bytes.arCommand, static_cast<uint32_t>(bytes.nCommandBytes)).size());
+    const uint32_t nLimitMs =
+        bytes.nResponseBytes == 0
+            ? ExchangeTimeLimitMs(kTransmitCompleteLimitMs, pConnector, nPacketBytes)
+            : ExchangeTimeLimitMs(kResponseTimeLimitMs, pConnector,
+                                  nPacketBytes + static_cast<uint32_t>(bytes.nResponseBytes));
     return SwitchFailure(*nRate, FormatText(bytes.nResponseBytes == 0 ? "the command did not go out within %u ms"
                                                                       : "no response within %u ms",
                                             nLimitMs));

@@ -113,6 +113,13 @@ class CFakeChipConnector : public CSerialConnector {
     }
   }
 
+  // With SetEndWhenDrained: gone once every scripted piece has been read.
+  bool IsDeviceGone() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    PromoteDue();
+    return m_bEndWhenDrained && m_pending.empty() && m_available.empty();
+  }
+
  private:
   struct Piece {
     Clock::time_point due;
