@@ -379,7 +379,7 @@ TEST_F(ExchangesTest, LostDeviceEndsTheWaitAndSaysSo) {
   for (const ExchangeKind& kind : kExchangeKinds) {
     SCOPED_TRACE(kind.pszName);
     CFakeChipConnector connector;
-    connector.SetEndWhenDrained(true);
+    connector.SetGoneWhenDrained(true);
     connector.Deliver({0x04, 0x0E}, 20);  // the start of a reply, then nothing more can come
     std::string strError;
     std::string strCause;
