@@ -57,6 +57,7 @@ struct CellPlan {
   std::string strNotApplicable;  // why the cell means nothing; empty when it runs
   Args arFaultOptions;
   std::vector<std::string> arAcceptedTexts;     // failure texts of the phase
+  std::string strCauseLine;                      // the line that must come before it, if any
 };
 
 inline size_t IndexOf(const std::vector<WireCommand>& arCommands, uint32_t nKey, uint32_t nNth) {
@@ -98,6 +99,7 @@ inline CellPlan PlanCellAlone(const Row& row, Fault eFault, const DownloadFiles&
     case Fault::kStatus:
       plan.arFaultOptions = {"--status", strKey + ":" + kFaultStatus + ":" + strNth};
       plan.arAcceptedTexts = {NoReplyText(target, files)};
+      if (!IsSecure(row.scenario)) plan.strCauseLine = RefusedLine(target);
       break;
     case Fault::kNoise:
       // Noise comes before every reply to the key: a failure may come at any of them.
@@ -142,6 +144,7 @@ inline CellPlan PlanCellAlone(const Row& row, Fault eFault, const DownloadFiles&
       // Gone right after answering the command before the target.
       plan.arFaultOptions = {"--unplug-after", std::to_string(nTarget)};
       plan.arAcceptedTexts = {NoReplyText(target, files)};
+      if (!IsSecure(row.scenario)) plan.strCauseLine = DisconnectedLine(target);
       break;
   }
   return plan;
