@@ -3,6 +3,7 @@
 // texts a download failing there may end with. Decided before anything runs.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,10 @@ inline CellPlan PlanCellAlone(const Row& row, Fault eFault, const DownloadFiles&
       }
       break;
     case Fault::kDelay: {
-      // Every reply to the key comes late: the first whose limit is shorter ends the download.
-      const uint32_t nDelayMs = target.nLimitMs + kDelayMarginMs;
+      // Every reply to the key comes late: the first whose limit is shorter ends the download. A
+      // retried read-back waits for the line to be quiet for one limit before it reads again, so
+      // a reply is late by less than that: later still, it would be taken for the next read's.
+      const uint32_t nDelayMs = target.nLimitMs + std::min(kDelayMarginMs, target.nLimitMs / 2);
       plan.arFaultOptions = {"--delay", std::to_string(nDelayMs) + ":" + strKey};
       for (const WireCommand& c : arCommands) {
         if (c.nKey == row.nKey && c.nLimitMs < nDelayMs) {
