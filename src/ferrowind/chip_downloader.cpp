@@ -261,7 +261,9 @@ void CChipDownloader::LogError(const std::string& strFixedText) {
   m_state = kStateTerminatedWithError;
   m_messages.SetLastError(strText);
   NotifyChange();
-  WriteTimedLogLine(" ERROR: ", strText);
+  // One time-stamped line each, so a log reader never meets a line without its time.
+  if (!strCause.empty()) WriteTimedLogLine(" ERROR: ", strCause);
+  WriteTimedLogLine(" ERROR: ", strFixedText);
   if (m_progressCallback)
     m_progressCallback(BytesWritten(), BytesVerified(), kStateTerminatedWithError, strText.c_str());
 }
