@@ -7,7 +7,7 @@
 #include "ferrowind/baud_rate.h"
 #include "ferrowind/baud_rate_parameters.h"
 #include "ferrowind/chip_downloader.h"
-#include "ferrowind/exchange_time_limit.h"
+#include "ferrowind/downloader_tunables.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/lock_scope.h"
 #include "ferrowind/sequence_images.h"
@@ -84,14 +84,10 @@ std::string CustomBaudRateSwitch(CChipDownloader& downloader) {
   downloader.NoteFailureCause(strCause);
   if (!bDone) {
     if (!strError.empty()) return SwitchFailure(*nRate, strError);
-    // The limits the exchange applied, the packet's (and the response's) line time included.
-    const uint32_t nPacketBytes = static_cast<uint32_t>(
-        PrefixedPacket(*pConnector, bytes.arCommand, static_cast<uint32_t>(bytes.nCommandBytes)).size());
+    // The limit named is the one the rule's user set up (stretched by the multiplier); the
+    // line time the exchange added on top is left out, so the text stays as scripts know it.
     const uint32_t nLimitMs =
-        bytes.nResponseBytes == 0
-            ? ExchangeTimeLimitMs(kTransmitCompleteLimitMs, pConnector, nPacketBytes)
-            : ExchangeTimeLimitMs(kResponseTimeLimitMs, pConnector,
-                                  nPacketBytes + static_cast<uint32_t>(bytes.nResponseBytes));
+        ScaleTimeLimit(bytes.nResponseBytes == 0 ? kTransmitCompleteLimitMs : kResponseTimeLimitMs);
     return SwitchFailure(*nRate, FormatText(bytes.nResponseBytes == 0 ? "the command did not go out within %u ms"
                                                                       : "no response within %u ms",
                                             nLimitMs));
