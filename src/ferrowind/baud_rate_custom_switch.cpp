@@ -76,11 +76,18 @@ std::string CustomBaudRateSwitch(CChipDownloader& downloader) {
   if (pConnector == nullptr || pConnector->GetParameters() == nullptr) return SwitchFailure(*nRate, "not connected");
   const std::string strNewParameters = ConnectionTextAtRate(*pConnector->GetParameters(), *nRate);
   std::string strError;
-  if (!SendCommandAndWaitForCompletion(pConnector, bytes.arCommand, static_cast<uint32_t>(bytes.nCommandBytes),
-                                       bytes.arResponse, static_cast<uint32_t>(bytes.nResponseBytes),
-                                       kResponseTimeLimitMs, strError, &downloader)) {
+  std::string strCause;
+  const bool bDone = SendCommandAndWaitForCompletion(
+      pConnector, bytes.arCommand, static_cast<uint32_t>(bytes.nCommandBytes), bytes.arResponse,
+      static_cast<uint32_t>(bytes.nResponseBytes), kResponseTimeLimitMs, strError, &downloader, &strCause);
+  // A refusal or a lost device goes before the error the sequence reports.
+  downloader.NoteFailureCause(strCause);
+  if (!bDone) {
     if (!strError.empty()) return SwitchFailure(*nRate, strError);
-    const uint32_t nLimitMs = bytes.nResponseBytes == 0 ? kTransmitCompleteLimitMs : ScaleTimeLimit(kResponseTimeLimitMs);
+    // The limit named is the one the rule's user set up (stretched by the multiplier); the
+    // line time the exchange added on top is left out, so the text stays as scripts know it.
+    const uint32_t nLimitMs =
+        ScaleTimeLimit(bytes.nResponseBytes == 0 ? kTransmitCompleteLimitMs : kResponseTimeLimitMs);
     return SwitchFailure(*nRate, FormatText(bytes.nResponseBytes == 0 ? "the command did not go out within %u ms"
                                                                       : "no response within %u ms",
                                             nLimitMs));

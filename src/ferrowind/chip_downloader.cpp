@@ -7,6 +7,7 @@
 #include "ferrowind/custom_messages.h"
 #include "ferrowind/download_sequence.h"
 #include "ferrowind/lock_scope.h"
+#include "formats/error_text.h"
 #include "platform/clock.h"
 
 namespace {
@@ -244,11 +245,25 @@ void CChipDownloader::LogMessage(const std::string& strText) {
   if (WriteTimedLogLine(" ", strText, kMaxMessageLineLength)) ReportProgress(strText.c_str());
 }
 
-void CChipDownloader::LogError(const std::string& strText) {
+void CChipDownloader::NoteFailureCause(const std::string& strCause) {
+  std::lock_guard<std::mutex> lock(m_causeMutex);
+  m_strFailureCause = strCause;
+}
+
+void CChipDownloader::LogError(const std::string& strFixedText) {
+  std::string strCause;
+  {
+    std::lock_guard<std::mutex> lock(m_causeMutex);
+    strCause.swap(m_strFailureCause);
+  }
+  // The fixed text stays the last line: scripts match it.
+  const std::string strText = WithDetailLine(strCause, strFixedText);
   m_state = kStateTerminatedWithError;
   m_messages.SetLastError(strText);
   NotifyChange();
-  WriteTimedLogLine(" ERROR: ", strText);
+  // One time-stamped line each, so a log reader never meets a line without its time.
+  if (!strCause.empty()) WriteTimedLogLine(" ERROR: ", strCause);
+  WriteTimedLogLine(" ERROR: ", strFixedText);
   if (m_progressCallback)
     m_progressCallback(BytesWritten(), BytesVerified(), kStateTerminatedWithError, strText.c_str());
 }

@@ -127,8 +127,13 @@ class CChipDownloader : public CMessageLogSink {
   // file is open, writes "<time> <text>" (cut to 2047 characters) and calls the callback.
   void LogMessage(const std::string& strText) override;
   // Sets state 11, keeps the text as the last error, writes "<time> ERROR: <text>" and calls
-  // the callback with state 11 and the text.
+  // the callback with state 11 and the text. A failure cause noted since is put before the text
+  // on a line of its own, and forgotten.
   void LogError(const std::string& strText);
+  // Why the last chip command failed beyond a plain timeout (the chip refused it, the device
+  // went away), or "" when it did not: every command notes its outcome, so an error reported
+  // after a later command that went well never shows a stale cause.
+  void NoteFailureCause(const std::string& strCause);
   // File only: "<time>  <text>".
   void LogToFile(const std::string& strText);
 
@@ -159,6 +164,9 @@ class CChipDownloader : public CMessageLogSink {
   std::vector<WrittenArea> m_writtenAreas;
   CDownloadMessages m_messages;  // holds the message lock
   COSMutex m_deviceLock;
+
+  std::mutex m_causeMutex;  // guards the noted cause only
+  std::string m_strFailureCause;
 
   // Wakes the runner and a cancelling caller; guards nothing else.
   mutable std::mutex m_changeMutex;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ferrowind/chip_downloader.h"
+#include "ferrowind/exchange_time_limit.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/lock_scope.h"
 #include "ferrowind/reply_waiter.h"
@@ -45,10 +46,10 @@ bool ChipErase(CChipDownloader& downloader) {
     downloader.LogError(kNoConnectorText);
     return false;
   }
+  const Bytes command = BuildChipErase(downloader.Job().GetConfigTargeting());
+  const Bytes packet = PrefixedPacket(*pConnector, command.data(), static_cast<uint32_t>(command.size()));
   {
     CLockScope lock(downloader.DeviceLock());
-    const Bytes command = BuildChipErase(downloader.Job().GetConfigTargeting());
-    const Bytes packet = PrefixedPacket(*pConnector, command.data(), static_cast<uint32_t>(command.size()));
     downloader.LogMessage(TransmittingText(packet));
     pConnector->Transmit(packet.data(), static_cast<uint32_t>(packet.size()));
   }
@@ -58,9 +59,12 @@ bool ChipErase(CChipDownloader& downloader) {
   const Bytes reply = ExpectedReply(VendorCommand::kChipErase);
   uint8_t arRxByteBuf[kEraseRxBufferSize];
   CReplyWaiter waiter(*pConnector, arRxByteBuf, kEraseRxBufferSize, static_cast<uint32_t>(reply.size()), &downloader);
+  waiter.AwaitReplyTo(command.data(), command.size());
   bool bProgressSeen = false;
   uint32_t nLastProgressReportTime = 0;
-  const ReplyWaitResult eResult = waiter.Run(kChipEraseTimeLimitMs, [&] {
+  const uint32_t nLimit =
+      ExchangeTimeLimitMs(kChipEraseTimeLimitMs, pConnector, static_cast<uint32_t>(packet.size() + reply.size()));
+  const ReplyWaitResult eResult = waiter.Run(nLimit, [&] {
     const uint32_t nHeld = waiter.HeldCount();
     if (nHeld >= reply.size() && FindBytesInBuffer(waiter.Held(), nHeld, reply.data(), reply.size())) return true;
     if (EndsWithProgressEvent(waiter.Held(), nHeld)) {
@@ -72,6 +76,7 @@ bool ChipErase(CChipDownloader& downloader) {
     return false;
   });
 
+  downloader.NoteFailureCause(waiter.Cause());
   switch (eResult) {
     case ReplyWaitResult::kMatched:
       return true;
@@ -79,6 +84,8 @@ bool ChipErase(CChipDownloader& downloader) {
       downloader.LogError(waiter.Error());
       return false;
     case ReplyWaitResult::kTimedOut:
+    case ReplyWaitResult::kRefused:
+    case ReplyWaitResult::kDisconnected:
       break;
   }
   const bool bRecentProgress = bProgressSeen && GetMillisecondTimer() - nLastProgressReportTime <= kProgressRecentMs;

@@ -10,7 +10,7 @@ struct DownloaderTunables {
   int32_t nThreadSleepIntervalMs = 4;  // THREAD_SLEEP_INTERVAL_MS: VerifyCRC waits this x 1000 ms
   bool bFastReset = false;             // FAST_RESET: skip the final launch
   int32_t nMaxDlopRetries = 5;         // MAX_DLOP_RETRIES: attempts per verify read
-  float fTimeoutMultiplier = 1.0f;     // DL_TIMEOUT_MULTIPLIER: scales exchange time limits
+  float fTimeoutMultiplier = 1.0f;     // DL_TIMEOUT_MULTIPLIER: scales every time limit of a download
   bool bAutobaud = false;              // AUTOBAUD: read by the program driver
 };
 
@@ -28,5 +28,5 @@ void ResetTunables();
 // An exchange's time limit: nMilliseconds x DL_TIMEOUT_MULTIPLIER, truncated, saturating at the
 // largest 32-bit value.
 uint32_t ScaleTimeLimit(uint32_t nMilliseconds);
-// VerifyCRC's time limit: THREAD_SLEEP_INTERVAL_MS x 1000 ms, not scaled, saturating.
+// VerifyCRC's time limit before the multiplier: THREAD_SLEEP_INTERVAL_MS x 1000 ms, saturating.
 uint32_t VerifyCrcTimeLimitMs();

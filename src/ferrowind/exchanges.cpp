@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/exchange_time_limit.h"
 #include "ferrowind/reply_waiter.h"
 
 namespace {
@@ -25,8 +25,8 @@ void LogEither(CMessageLogSink* pSink, const std::string& strMessage, const std:
 
 // Puts the connector's prefix in front of the command, logs the packet and sends it in one
 // piece. The transmit error is not examined: a packet that did not go out shows up as a
-// missing reply.
-void SendPacket(CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes, CMessageLogSink* pSink) {
+// missing reply. Returns the number of bytes put on the line.
+uint32_t SendPacket(CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes, CMessageLogSink* pSink) {
   const std::vector<uint8_t> arPacket = PrefixedPacket(connector, pTxData, nTxBytes);
   const uint32_t nPacketBytes = static_cast<uint32_t>(arPacket.size());
   if (pSink != nullptr) {
@@ -35,9 +35,32 @@ void SendPacket(CSerialConnector& connector, const uint8_t* pTxData, uint32_t nT
     LogBytesToFile("Sending bytes to HW: ", arPacket.data(), nPacketBytes);
   }
   connector.Transmit(arPacket.data(), nPacketBytes);
+  return nPacketBytes;
 }
 
 bool HasBytes(const void* pData, uint32_t nCount) { return pData != nullptr && nCount > 0; }
+
+uint32_t SendIfGiven(CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes, CMessageLogSink* pSink) {
+  return HasBytes(pTxData, nTxBytes) ? SendPacket(connector, pTxData, nTxBytes, pSink) : 0;
+}
+
+// The waiter's outcome as the exchanges report it: the receive error, and why it ended early.
+bool Finish(const CReplyWaiter& waiter, ReplyWaitResult eResult, std::string& strError, std::string* pCause) {
+  strError = waiter.Error();
+  if (pCause != nullptr) *pCause = waiter.Cause();
+  return eResult == ReplyWaitResult::kMatched;
+}
+
+// Where the pattern's reply begins: at the first match of its leading fixed entries. A pattern
+// that starts with a wildcard could begin anywhere, so none of the held bytes is searched for a
+// refusal.
+size_t PatternReplyStart(const CReplyWaiter& waiter, const PatternEntry* pPattern, uint32_t nLength) {
+  uint32_t nFixed = 0;
+  while (nFixed < nLength && pPattern[nFixed] >= 0) ++nFixed;
+  if (nFixed == 0) return 0;
+  const auto nPosition = FindBytesInBufferMatchingPattern(waiter.Held(), waiter.HeldCount(), pPattern, nFixed);
+  return nPosition ? *nPosition : waiter.HeldCount();
+}
 
 // Logs the bytes held so far: to the file and, with a sink, as a message.
 void LogHeldBytes(const CReplyWaiter& waiter, CMessageLogSink* pSink) {
@@ -72,17 +95,18 @@ std::string PatternText(const PatternEntry* pPattern, uint32_t nLength) {
 
 bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
                                      const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
-                                     std::string& strError, CMessageLogSink* pSink) {
-  const uint32_t nLimit = ScaleTimeLimit(nTimeoutMs);
+                                     std::string& strError, CMessageLogSink* pSink, std::string* pCause) {
   strError.clear();
+  if (pCause != nullptr) pCause->clear();
   if (pConnector == nullptr) {
     strError = kNoConnectorText;
     return false;
   }
-  if (HasBytes(pTxData, nTxBytes)) SendPacket(*pConnector, pTxData, nTxBytes, pSink);
+  const uint32_t nSent = SendIfGiven(*pConnector, pTxData, nTxBytes, pSink);
   if (!HasBytes(pRxExpected, nRxExpectedNumBytes)) {
     LogEither(pSink, "No bytes expected back so just waiting for completion", "Waiting for Tx completion");
-    const bool bCompleted = pConnector->WaitForTransmitComplete(kTransmitCompleteLimitMs);
+    const bool bCompleted =
+        pConnector->WaitForTransmitComplete(ExchangeTimeLimitMs(kTransmitCompleteLimitMs, pConnector, nSent));
     LogEither(pSink, "Transmission completed", "Tx completed");
     return bCompleted;
   }
@@ -93,29 +117,28 @@ bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t
 
   uint8_t arRxByteBuf[kExchangeRxBufferSize];
   CReplyWaiter waiter(*pConnector, arRxByteBuf, kExchangeRxBufferSize, nRxExpectedNumBytes, pSink);
+  waiter.AwaitReplyTo(pTxData, nTxBytes);
+  const uint32_t nLimit = ExchangeTimeLimitMs(nTimeoutMs, pConnector, nSent + nRxExpectedNumBytes);
   const ReplyWaitResult eResult = waiter.Run(nLimit, [&] {
     LogHeldBytes(waiter, pSink);
     return FindBytesInBuffer(waiter.Held(), waiter.HeldCount(), pRxExpected, nRxExpectedNumBytes).has_value();
   });
-  strError = waiter.Error();
-  return eResult == ReplyWaitResult::kMatched;
+  return Finish(waiter, eResult, strError, pCause);
 }
 
 bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnector, const uint8_t* pTxData,
                                                        uint32_t nTxBytes, const PatternEntry* pPattern,
                                                        uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
-                                                       std::string& strError, CMessageLogSink* pSink) {
-  const uint32_t nLimit = ScaleTimeLimit(nTimeoutMs);
+                                                       std::string& strError, CMessageLogSink* pSink,
+                                                       std::string* pCause) {
   strError.clear();
+  if (pCause != nullptr) pCause->clear();
   if (pConnector == nullptr) {
     strError = kNoConnectorText;
     return false;
   }
-  if (HasBytes(pTxData, nTxBytes)) {
-    SendPacket(*pConnector, pTxData, nTxBytes, pSink);
-  } else {
-    LogEither(pSink, "Not sending any bytes to HW", "Not sending any bytes to HW");
-  }
+  const uint32_t nSent = SendIfGiven(*pConnector, pTxData, nTxBytes, pSink);
+  if (nSent == 0) LogEither(pSink, "Not sending any bytes to HW", "Not sending any bytes to HW");
   if (!HasBytes(pPattern, nRxExpectedNumBytes)) return true;
   if (nRxExpectedNumBytes > kExchangeRxBufferSize) {
     strError = TooLongText(nRxExpectedNumBytes, kExchangeRxBufferSize);
@@ -125,6 +148,9 @@ bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnec
 
   uint8_t arRxByteBuf[kExchangeRxBufferSize];
   CReplyWaiter waiter(*pConnector, arRxByteBuf, kExchangeRxBufferSize, nRxExpectedNumBytes, pSink);
+  waiter.AwaitReplyTo(pTxData, nTxBytes,
+                      [&] { return PatternReplyStart(waiter, pPattern, nRxExpectedNumBytes); });
+  const uint32_t nLimit = ExchangeTimeLimitMs(nTimeoutMs, pConnector, nSent + nRxExpectedNumBytes);
   const ReplyWaitResult eResult = waiter.Run(nLimit, [&] {
     // Only the sink follows the wait; the file gets the bytes once, when they matched.
     if (pSink != nullptr) {
@@ -133,8 +159,7 @@ bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnec
     return FindBytesInBufferMatchingPattern(waiter.Held(), waiter.HeldCount(), pPattern, nRxExpectedNumBytes)
         .has_value();
   });
-  strError = waiter.Error();
-  if (eResult != ReplyWaitResult::kMatched) return false;
+  if (!Finish(waiter, eResult, strError, pCause)) return false;
   LogBytesToFile("FindBytesInBufferMatchingPattern matched RX pattern", nullptr, 0);
   LogBytesToFile("Received bytes from HW: ", waiter.Held(), waiter.HeldCount());
   return true;
@@ -142,14 +167,15 @@ bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnec
 
 bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes, uint8_t* pReply,
                              uint32_t nHeaderBytes, uint32_t nMinTotalBytes, uint32_t nReplyCapacity,
-                             uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink) {
-  const uint32_t nLimit = ScaleTimeLimit(nTimeoutMs);
+                             uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink,
+                             std::string* pCause) {
   strError.clear();
+  if (pCause != nullptr) pCause->clear();
   if (pConnector == nullptr) {
     strError = kNoConnectorText;
     return false;
   }
-  if (HasBytes(pTxData, nTxBytes)) SendPacket(*pConnector, pTxData, nTxBytes, pSink);
+  const uint32_t nSent = SendIfGiven(*pConnector, pTxData, nTxBytes, pSink);
   if (!HasBytes(pReply, nHeaderBytes)) return true;
   const uint32_t nMinTotal = std::max(nMinTotalBytes, nHeaderBytes);
   if (nMinTotal > kReadReplyRxBufferSize || nHeaderBytes > nReplyCapacity) {
@@ -160,6 +186,12 @@ bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxDat
   uint8_t arRxByteBuf[kReadReplyRxBufferSize];
   // A full buffer keeps enough to hold a header whose data is still coming.
   CReplyWaiter waiter(*pConnector, arRxByteBuf, kReadReplyRxBufferSize, nMinTotal - 1, pSink);
+  // The data behind a header that has arrived is the chip's memory, whatever it looks like.
+  waiter.AwaitReplyTo(pTxData, nTxBytes, [&] {
+    const auto nPosition = FindBytesInBuffer(waiter.Held(), waiter.HeldCount(), pReply, nHeaderBytes);
+    return nPosition ? *nPosition : waiter.HeldCount();
+  });
+  const uint32_t nLimit = ExchangeTimeLimitMs(nTimeoutMs, pConnector, nSent + nMinTotal);
   const ReplyWaitResult eResult = waiter.Run(nLimit, [&] {
     LogHeldBytes(waiter, pSink);
     if (waiter.HeldCount() < nMinTotal) return false;
@@ -171,8 +203,7 @@ bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxDat
     std::memcpy(pReply + nHeaderBytes, waiter.Held() + *nPosition + nHeaderBytes, nCopied);
     return true;
   });
-  strError = waiter.Error();
-  return eResult == ReplyWaitResult::kMatched;
+  return Finish(waiter, eResult, strError, pCause);
 }
 
 std::vector<uint8_t> PrefixedPacket(const CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes) {

@@ -3,12 +3,17 @@
 // passes. Every chip command of the loader goes through these. They take no lock: a caller that
 // shares the connector with another thread holds the downloader's device lock around them.
 //
-// Common to the exchanges: the time limit is scaled by DL_TIMEOUT_MULTIPLIER; strError is
+// Common to the exchanges: the time limit is scaled by DL_TIMEOUT_MULTIPLIER and grows by the
+// time the packet and the expected reply need on the line at the connection's rate; strError is
 // cleared first and on failure holds the receive error ("RxOverflow", "RxUnknownError", ...)
-// or stays empty for a timeout, which the caller words. With a sink the packets are logged as
-// messages, without one to the log file only. Each exchange starts with an empty receive buffer:
-// bytes that came before it are read and searched too, and a reply after the limit is left for
-// the next exchange.
+// or stays empty for a timeout, which the caller words. An HCI command that the chip refuses
+// (its Command Complete or Command Status with a status other than 0) ends the wait at once, as
+// does a device that goes away; both fail with strError empty, like a timeout, and *pCause
+// (when given) receives a line that says why ("The chip refused command 0xFC4C with status
+// 0x12 (Invalid HCI Command Parameters)"), for the caller to put before its own error line;
+// *pCause is empty otherwise. With a sink the packets are logged as messages, without one to
+// the log file only. Each exchange starts with an empty receive buffer: bytes that came before
+// it are read and searched too, and a reply after the limit is left for the next exchange.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +27,8 @@
 // Receive buffers of the exchanges: replies are short, except a Read RAM of up to 255 bytes.
 constexpr uint32_t kExchangeRxBufferSize = 128;
 constexpr uint32_t kReadReplyRxBufferSize = 512;
-// How long an exchange without an expected reply waits for its bytes to leave.
+// How long an exchange without an expected reply waits for its bytes to leave (before the
+// multiplier; the packet's line time comes on top).
 constexpr uint32_t kTransmitCompleteLimitMs = 10000;
 
 // True when the expected bytes arrived; without expected bytes (null or length 0), the result of
@@ -30,14 +36,15 @@ constexpr uint32_t kTransmitCompleteLimitMs = 10000;
 // receive buffer fails at once with a text.
 bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
                                      const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
-                                     std::string& strError, CMessageLogSink* pSink);
+                                     std::string& strError, CMessageLogSink* pSink, std::string* pCause = nullptr);
 
 // The same with a pattern (negative entries match any byte). Without command bytes nothing is
 // sent; without a pattern it returns true right after sending.
 bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnector, const uint8_t* pTxData,
                                                        uint32_t nTxBytes, const PatternEntry* pPattern,
                                                        uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
-                                                       std::string& strError, CMessageLogSink* pSink);
+                                                       std::string& strError, CMessageLogSink* pSink,
+                                                       std::string* pCause = nullptr);
 
 // For replies that carry data: pReply holds the expected header (nHeaderBytes) and has room for
 // nReplyCapacity bytes. True once the header has arrived with at least nMinTotalBytes counted
@@ -46,7 +53,8 @@ bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnec
 // sending. A minimum beyond the 512-byte receive buffer fails at once with a text.
 bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes, uint8_t* pReply,
                              uint32_t nHeaderBytes, uint32_t nMinTotalBytes, uint32_t nReplyCapacity,
-                             uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink);
+                             uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink,
+                             std::string* pCause = nullptr);
 
 // The packet as it goes on the wire: the connector's transmit prefix (if any), then the command.
 std::vector<uint8_t> PrefixedPacket(const CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes);

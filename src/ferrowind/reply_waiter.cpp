@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ferrowind/chip_refusal.h"
 #include "ferrowind/exchanges.h"
 #include "platform/clock.h"
 
@@ -28,6 +29,20 @@ void CReplyWaiter::ThrowOutOlderBytes() {
   m_nCount = m_nKeepOnFull;
 }
 
+void CReplyWaiter::AwaitReplyTo(const uint8_t* pCommand, size_t nCommandBytes, ReplyStartFinder fnReplyStart) {
+  m_nOpcode = HciCommandOpcode(pCommand, nCommandBytes);
+  m_fnReplyStart = std::move(fnReplyStart);
+}
+
+bool CReplyWaiter::FoundRefusal() {
+  if (!m_nOpcode) return false;
+  const size_t nSearched = m_fnReplyStart ? std::min<size_t>(m_fnReplyStart(), m_nCount) : m_nCount;
+  const std::optional<uint8_t> nStatus = FindRefusalStatus(m_pBuffer, nSearched, *m_nOpcode);
+  if (!nStatus) return false;
+  m_strCause = RefusalText(*m_nOpcode, *nStatus);
+  return true;
+}
+
 ReplyWaitResult CReplyWaiter::Run(uint32_t nTimeLimitMs, const std::function<bool()>& fnCheck) {
   const uint32_t nStart = GetMillisecondTimer();
   // Set when the connector's wait came back empty: at the deadline, or because no more bytes
@@ -45,9 +60,16 @@ ReplyWaitResult CReplyWaiter::Run(uint32_t nTimeLimitMs, const std::function<boo
     if (m_nCount > nBefore) {
       bWaitCameBackEmpty = false;
       if (fnCheck()) return ReplyWaitResult::kMatched;
+      // The reply is looked for first: a refusal never hides a reply that is there.
+      if (FoundRefusal()) return ReplyWaitResult::kRefused;
       continue;  // more bytes may already be waiting
     }
-    if (bWaitCameBackEmpty) return ReplyWaitResult::kTimedOut;
+    if (bWaitCameBackEmpty) {
+      // The last read came after the wait, so every byte the device sent before it went is in.
+      if (!m_connector.IsDeviceGone()) return ReplyWaitResult::kTimedOut;
+      m_strCause = DisconnectedText(m_nOpcode);
+      return ReplyWaitResult::kDisconnected;
+    }
     const uint32_t nNow = GetMillisecondTimer() - nStart;
     const uint32_t nRemaining = nNow >= nTimeLimitMs ? 0 : nTimeLimitMs - nNow;
     bWaitCameBackEmpty = !m_connector.WaitForReceivedBytes(nRemaining);

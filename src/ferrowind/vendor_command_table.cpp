@@ -9,7 +9,8 @@ namespace {
 
 using VC = VendorCommand;
 
-// Time limit of Verify CRC: THREAD_SLEEP_INTERVAL_MS x 1000, decided when it is sent.
+// Time limit of Verify CRC: THREAD_SLEEP_INTERVAL_MS x 1000 (before the multiplier), decided
+// when it is sent.
 constexpr uint32_t kLimitFromTunable = 0;
 
 // In VendorCommand order. Columns: head bytes, expected reply, time limit (ms, before the
@@ -41,7 +42,7 @@ constexpr VendorCommandForm kCommands[] = {
     // Verify CRC (0xFCCC): address, byte count. The chip's CRC-32 (4 bytes) follows the reply.
     {VC::kVerifyCrc, "Verify CRC", {0xCC, 0xFC}, 2, {0x0E, 0x08, 0x01, 0xCC, 0xFC, 0x00}, 6, kLimitFromTunable},
     // Chip Erase (0xFFCE): the erase code. Progress events FF 01 CE come meanwhile; the limit
-    // is overall and not scaled.
+    // is overall.
     {VC::kChipErase, "Chip Erase", {0xCE, 0xFF}, 2, {0x0E, 0x04, 0x01, 0xCE, 0xFF, 0x00}, 6, kChipEraseTimeLimitMs},
     // Write Protect (0xFCED): the value's low byte.
     {VC::kWriteProtect, "Write Protect", {0xED, 0xFC}, 2, {0x0E, 0x04, 0x01, 0xED, 0xFC, 0x00}, 6, 200},

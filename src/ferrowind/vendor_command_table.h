@@ -71,7 +71,7 @@ constexpr uint32_t kVerifyCrcValueBytes = 4;
 Bytes BuildChipErase(const std::string& strTargetMemory);
 // The event the chip sends while an erase is in progress.
 extern const uint8_t kChipEraseProgressEvent[3];
-// Chip Erase waits this long overall, not scaled.
+// Chip Erase waits this long overall (before the multiplier), progress events or not.
 constexpr uint32_t kChipEraseTimeLimitMs = 10000;
 // Parameters: the value's low byte.
 Bytes BuildWriteProtect(int32_t nValue);

@@ -7,6 +7,7 @@
 
 #include "ferrowind/chip_downloader.h"
 #include "ferrowind/downloader_tunables.h"
+#include "ferrowind/exchange_time_limit.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/lock_scope.h"
 #include "ferrowind/reply_waiter.h"
@@ -35,13 +36,18 @@ bool HasPrefix(CChipDownloader& downloader) {
   return downloader.Connector() != nullptr && HasTransmitPrefix(*downloader.Connector());
 }
 
-// One command and its exact reply under the device lock.
+// One command and its exact reply under the device lock. Why it failed, beyond a timeout, is
+// noted on the downloader for the error its caller reports.
 bool Exchange(CChipDownloader& downloader, const Bytes& command, const Bytes& reply, uint32_t nTimeLimitMs,
               std::string& strError, CMessageLogSink* pSink) {
   CLockScope lock(downloader.DeviceLock());
-  return SendCommandAndWaitForCompletion(downloader.Connector(), command.data(), static_cast<uint32_t>(command.size()),
-                                         reply.data(), static_cast<uint32_t>(reply.size()), nTimeLimitMs, strError,
-                                         pSink);
+  std::string strCause;
+  const bool bDone = SendCommandAndWaitForCompletion(downloader.Connector(), command.data(),
+                                                     static_cast<uint32_t>(command.size()), reply.data(),
+                                                     static_cast<uint32_t>(reply.size()), nTimeLimitMs, strError,
+                                                     pSink, &strCause);
+  downloader.NoteFailureCause(strCause);
+  return bDone;
 }
 
 bool ExchangeLogged(CChipDownloader& downloader, VendorCommand eCommand, const Bytes& command, uint32_t nTimeLimitMs) {
@@ -75,11 +81,14 @@ bool HciEnterDownloadMode(CChipDownloader& downloader) {
   const Bytes command = BuildEnterDownloadMode();
   const std::vector<PatternEntry> pattern = EnterDownloadModeReplyPattern();
   std::string strError;
+  std::string strCause;
   CLockScope lock(downloader.DeviceLock());
-  return SendCommandAndWaitForCompletionWithRxPatternMatch(
+  const bool bDone = SendCommandAndWaitForCompletionWithRxPatternMatch(
       downloader.Connector(), command.data(), static_cast<uint32_t>(command.size()), pattern.data(),
       static_cast<uint32_t>(pattern.size()), CommandForm(VendorCommand::kEnterDownloadMode).nTimeLimitMs, strError,
-      &downloader);
+      &downloader, &strCause);
+  downloader.NoteFailureCause(strCause);
+  return bDone;
 }
 
 bool SendDownloadMinidriverCommand(CChipDownloader& downloader) {
@@ -103,10 +112,12 @@ bool ReadRam(CChipDownloader& downloader, uint32_t nAddress, uint8_t nCount, uin
   uint8_t arReply[kReadRamReplyCapacity] = {};
   std::memcpy(arReply, header.data(), header.size());
   const uint32_t nHeader = static_cast<uint32_t>(header.size());
+  std::string strCause;
   CLockScope lock(downloader.DeviceLock());
   const bool bRead = SendCommandAndReadReply(
       downloader.Connector(), command.data(), static_cast<uint32_t>(command.size()), arReply, nHeader, nHeader + nCount,
-      sizeof(arReply), CommandForm(VendorCommand::kReadRam).nTimeLimitMs, strError, nullptr);
+      sizeof(arReply), CommandForm(VendorCommand::kReadRam).nTimeLimitMs, strError, nullptr, &strCause);
+  downloader.NoteFailureCause(strCause);
   if (bRead && pDest != nullptr) std::memcpy(pDest, arReply + nHeader, nCount);
   return bRead;
 }
@@ -138,6 +149,7 @@ bool VerifyCRC(CChipDownloader& downloader, uint32_t nAddress, uint32_t nByteCou
   CSerialConnector* pConnector = downloader.Connector();
   bool bAnswered = false;
   uint32_t nChipCrc = 0;
+  std::string strCause;
   if (pConnector != nullptr) {
     const Bytes command = BuildVerifyCrc(nAddress, nByteCount);
     const Bytes packet = PrefixedPacket(*pConnector, command.data(), static_cast<uint32_t>(command.size()));
@@ -147,11 +159,21 @@ bool VerifyCRC(CChipDownloader& downloader, uint32_t nAddress, uint32_t nByteCou
     uint8_t arRxByteBuf[kExchangeRxBufferSize];
     const uint32_t nReplyBytes = CommandForm(VendorCommand::kVerifyCrc).nReplyLength + kVerifyCrcValueBytes;
     CReplyWaiter waiter(*pConnector, arRxByteBuf, kExchangeRxBufferSize, nReplyBytes, nullptr);
-    bAnswered = waiter.Run(VerifyCrcTimeLimitMs(), [&] {
+    // The CRC behind a header that has arrived is a value, whatever it looks like.
+    waiter.AwaitReplyTo(command.data(), command.size(), [&] {
+      const Bytes header = ExpectedReply(VendorCommand::kVerifyCrc);
+      const auto nPosition = FindBytesInBuffer(waiter.Held(), waiter.HeldCount(), header.data(), header.size());
+      return nPosition ? *nPosition : waiter.HeldCount();
+    });
+    const uint32_t nLimit = ExchangeTimeLimitMs(VerifyCrcTimeLimitMs(), pConnector,
+                                                static_cast<uint32_t>(packet.size()) + nReplyBytes);
+    bAnswered = waiter.Run(nLimit, [&] {
       LogBytesToFile("VerifyCRC  received bytes from HW: ", waiter.Held(), waiter.HeldCount());
       return FindCrcInReply(waiter.Held(), waiter.HeldCount(), nChipCrc);
     }) == ReplyWaitResult::kMatched;
+    strCause = waiter.Cause();
   }
+  downloader.NoteFailureCause(strCause);
   if (!bAnswered) {
     downloader.LogError(Format("CRC timeout while checking %u bytes starting at address 0x%08X", nByteCount, nAddress));
     return false;

@@ -88,6 +88,8 @@ bool CCaptureConnector::WaitForReceivedBytes(uint32_t nMilliseconds) {
   return m_pInner->WaitForReceivedBytes(nMilliseconds);
 }
 
+bool CCaptureConnector::IsDeviceGone() { return m_pInner->IsDeviceGone(); }
+
 void CCaptureConnector::OnReceived(void* pContext, const uint8_t* pBytes, uint32_t nCount) {
   auto* pThis = static_cast<CCaptureConnector*>(pContext);
   if (pThis->m_bStream) pThis->m_pRecorder->RecordReceivedStream(pBytes, nCount);

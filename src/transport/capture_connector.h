@@ -42,6 +42,7 @@ class CCaptureConnector : public CSerialConnector {
   std::string Reconnect(const char* pszNewParameters) override;
   bool WaitForTransmitComplete(uint32_t nMilliseconds) override;
   bool WaitForReceivedBytes(uint32_t nMilliseconds) override;
+  bool IsDeviceGone() override;
 
  private:
   static void OnReceived(void* pContext, const uint8_t* pBytes, uint32_t nCount);

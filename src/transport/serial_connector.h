@@ -42,6 +42,10 @@ class CSerialConnector {
   // Blocks up to nMilliseconds for received bytes: true when bytes are waiting (or Receive has an
   // error to report), false at the deadline or as soon as no more bytes can come.
   virtual bool WaitForReceivedBytes(uint32_t nMilliseconds) = 0;
+  // True once the device went away while connected (an unplugged adapter, a closed line, a
+  // failed port): no more bytes can come, and what is sent reaches nothing. A disconnect or a
+  // receive overflow is not that. The base never loses its device.
+  virtual bool IsDeviceGone() { return false; }
 
   bool IsConnected() const { return m_pParameters != nullptr; }
   // The connector's own parameters while connected, else null.

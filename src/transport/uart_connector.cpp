@@ -286,6 +286,13 @@ bool CUARTConnector::WaitForReceivedBytes(uint32_t nMilliseconds) {
   return m_pData && m_pData->Turns().WaitForReceivedBytes(nMilliseconds);
 }
 
+bool CUARTConnector::IsDeviceGone() {
+  // The reader ends on its own only on a hung-up or failed port, or on an overflow (latched in
+  // the status, and reported as that instead).
+  return m_pData && IsConnected() && !m_pData->IsStopping() && m_pData->GetStatus() == kTransportStatusOk &&
+         m_pData->HasReceiveEnded();
+}
+
 std::string CUARTConnector::EscapeModemLines(ModemLineChange dtr, ModemLineChange rts) {
   if (!IsConnected() || !m_pPort) {
     return "Not connected!";

@@ -42,6 +42,7 @@ class CUARTConnector : public CSerialConnector {
   bool WaitForTransmitComplete(uint32_t nMilliseconds) override;
   // Reads the port itself while it waits (the receive callback then runs on this thread).
   bool WaitForReceivedBytes(uint32_t nMilliseconds) override;
+  bool IsDeviceGone() override;
 
   // Sets DTR and RTS by hand (reset pulses, holding RTS); both together change at one instant.
   // "Not connected!", or "Failed to change the modem lines" when a real line refused.

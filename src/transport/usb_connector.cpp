@@ -214,3 +214,5 @@ std::string CUSBConnector::Receive(uint8_t* pDest, uint32_t nMax, uint32_t& nCou
 bool CUSBConnector::WaitForReceivedBytes(uint32_t nMilliseconds) {
   return m_pData && m_pData->WaitForReceivedBytes(nMilliseconds);
 }
+
+bool CUSBConnector::IsDeviceGone() { return m_pData && IsConnected() && m_pData->IsDeviceGone(); }

@@ -46,6 +46,7 @@ class CUSBConnector : public CSerialConnector {
   std::string Reconnect(const char* pszNewParameters) override;
   // Returns at once when the device is gone or the connector was disconnected.
   bool WaitForReceivedBytes(uint32_t nMilliseconds) override;
+  bool IsDeviceGone() override;
   // The observer the reader threads tell every read (usb_threads.h). Set it while not connected;
   // it stays for every later connection.
   void SetReceivedPacketObserver(UsbReadObserver observer) { m_observer = std::move(observer); }

@@ -60,6 +60,11 @@ void CUSBTransportData::ReaderEnded(bool bDeviceGone) {
   }
 }
 
+bool CUSBTransportData::IsDeviceGone() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_bDeviceGone;
+}
+
 bool CUSBTransportData::WaitForReadersEnded(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(m_mutex);
   return m_changed.wait_until(lock, deadline, [this] { return m_nReadersRunning == 0; });

@@ -41,6 +41,8 @@ class CUSBTransportData : public CTransportData {
   void ReaderEnded(bool bDeviceGone);
   // True once every counted receive thread has ended; false at the deadline.
   bool WaitForReadersEnded(std::chrono::steady_clock::time_point deadline);
+  // True once a receive thread found the device gone.
+  bool IsDeviceGone();
 
  private:
   COSMutex m_receiveLock;  // its timed waits are visible to the thread sanitizer

@@ -130,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
       if (!bFailAtEnd || waiter.Error() != kReceiveError) std::abort();
       if (bInStream && !wanted.empty() && wanted.size() <= nKept + 1) std::abort();
       break;
+    case ReplyWaitResult::kRefused:
+    case ReplyWaitResult::kDisconnected:
+      std::abort();  // no command is awaited, and the scripted device never goes away
   }
 
   // The buffer-filling read on its own: never past the capacity, "Rx buffer full!" when full.

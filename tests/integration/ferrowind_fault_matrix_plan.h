@@ -3,6 +3,7 @@
 // texts a download failing there may end with. Decided before anything runs.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct CellPlan {
   std::string strNotApplicable;  // why the cell means nothing; empty when it runs
   Args arFaultOptions;
   std::vector<std::string> arAcceptedTexts;     // failure texts of the phase
+  std::string strCauseLine;                      // the line that must come before it, if any
 };
 
 inline size_t IndexOf(const std::vector<WireCommand>& arCommands, uint32_t nKey, uint32_t nNth) {
@@ -98,6 +100,7 @@ inline CellPlan PlanCellAlone(const Row& row, Fault eFault, const DownloadFiles&
     case Fault::kStatus:
       plan.arFaultOptions = {"--status", strKey + ":" + kFaultStatus + ":" + strNth};
       plan.arAcceptedTexts = {NoReplyText(target, files)};
+      if (!IsSecure(row.scenario)) plan.strCauseLine = RefusedLine(target);
       break;
     case Fault::kNoise:
       // Noise comes before every reply to the key: a failure may come at any of them.
@@ -107,8 +110,10 @@ inline CellPlan PlanCellAlone(const Row& row, Fault eFault, const DownloadFiles&
       }
       break;
     case Fault::kDelay: {
-      // Every reply to the key comes late: the first whose limit is shorter ends the download.
-      const uint32_t nDelayMs = target.nLimitMs + kDelayMarginMs;
+      // Every reply to the key comes late: the first whose limit is shorter ends the download. A
+      // retried read-back waits for the line to be quiet for one limit before it reads again, so
+      // a reply is late by less than that: later still, it would be taken for the next read's.
+      const uint32_t nDelayMs = target.nLimitMs + std::min(kDelayMarginMs, target.nLimitMs / 2);
       plan.arFaultOptions = {"--delay", std::to_string(nDelayMs) + ":" + strKey};
       for (const WireCommand& c : arCommands) {
         if (c.nKey == row.nKey && c.nLimitMs < nDelayMs) {
@@ -142,6 +147,7 @@ inline CellPlan PlanCellAlone(const Row& row, Fault eFault, const DownloadFiles&
       // Gone right after answering the command before the target.
       plan.arFaultOptions = {"--unplug-after", std::to_string(nTarget)};
       plan.arAcceptedTexts = {NoReplyText(target, files)};
+      if (!IsSecure(row.scenario)) plan.strCauseLine = DisconnectedLine(target);
       break;
   }
   return plan;

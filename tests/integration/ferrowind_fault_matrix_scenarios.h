@@ -42,11 +42,12 @@ constexpr uint32_t kRebaudRate = 921600;
 
 // Reply limits of the ordinary download: the loader's own, times this multiplier, so a loaded
 // machine running many cells at once answers well within them, while a missing reply still
-// ends a cell in a few seconds. The CRC limit is THREAD_SLEEP_INTERVAL_MS seconds, not scaled.
-constexpr uint32_t kHciMultiplier = 5;
+// ends a cell in a few seconds. The multiplier stretches every limit, the erase's 10 s and the
+// CRC check's THREAD_SLEEP_INTERVAL_MS seconds too, so it is kept small enough for a cell that
+// waits out the erase to end within its bound.
+constexpr uint32_t kHciMultiplier = 2;
 constexpr uint32_t kCrcSeconds = 1;
-// The erase waits 10 s for its reply whatever the tunables say.
-constexpr uint32_t kEraseLimitMs = 10000;
+constexpr uint32_t kEraseLimitMs = 10000 * kHciMultiplier;
 // Secure patch limits (unscaled) for the rows; the signature row gives patch records more time
 // than signatures, so a reply delay between the two hits the signature only.
 constexpr uint32_t kSecureShortLimitMs = 300;
@@ -142,7 +143,7 @@ inline std::vector<WireCommand> HciCommands(const Scenario& s) {
   add(kKeyWriteProtect, 200 * m);
   add(kKeyChipErase, kEraseLimitMs);
   chunks(kKeyWriteRam, 500 * m, kFirmwareAddress, kFirmwareSize);
-  if (s.bCrc) add(kKeyVerifyCrc, kCrcSeconds * 1000, kFirmwareAddress, kFirmwareSize);
+  if (s.bCrc) add(kKeyVerifyCrc, kCrcSeconds * 1000 * m, kFirmwareAddress, kFirmwareSize);
   if (s.bVerify) chunks(kKeyReadRam, 100 * m, kFirmwareAddress, kFirmwareSize);
   add(kKeyLaunchRam, 500 * m, kFirmwareAddress);
   return arCommands;
@@ -243,6 +244,16 @@ inline std::string NoReplyText(const WireCommand& c, const DownloadFiles& files,
     default:
       return "(no text known for key " + std::to_string(c.nKey) + ")";
   }
+}
+
+// The line an ordinary download puts before its error when the chip answers command c with
+// status 0x0C, or when the device goes away before answering it. The secure patch download
+// words its failures without one.
+inline std::string RefusedLine(const WireCommand& c) {
+  return Format("The chip refused command 0x%04X with status 0x0C (Command Disallowed)", c.nKey);
+}
+inline std::string DisconnectedLine(const WireCommand& c) {
+  return Format("The device disconnected before it answered command 0x%04X", c.nKey);
 }
 
 // What the download reports when bit 0 of the first byte of the write c flips in the chip's

@@ -35,7 +35,7 @@ constexpr int kShellDownloadFailed = 241;  // -9999 as the shell sees it
 constexpr int kShellFirstSignal = 129;     // 128 + signal number
 constexpr int kShellLastSignal = 128 + 64;
 constexpr const char* kOutcomeFileVariable = "FERROWIND_FAULT_MATRIX_FILE";
-// Every cell ends within this, or it hangs: the longest wait of a cell is the erase's 10 s.
+// Every cell ends within this, or it hangs: the longest wait of a cell is the erase's limit.
 constexpr int kCellBoundMs = 25000;
 // Cells run at once: they mostly wait, so more than the machine's cores.
 constexpr unsigned kConcurrentCells = 6;
@@ -182,10 +182,12 @@ bool HasSanitizerReport(const std::string& strErr) {
   return false;
 }
 
-// One line: one of the accepted texts, whole.
+// One of the accepted texts, whole, as the last line; before it the cause line where the plan
+// names one, else nothing.
 bool IsAcceptedText(const CellPlan& plan, const std::string& strErr) {
+  const std::string strBefore = plan.strCauseLine.empty() ? "" : plan.strCauseLine + "\n";
   return std::any_of(plan.arAcceptedTexts.begin(), plan.arAcceptedTexts.end(),
-                     [&strErr](const std::string& strText) { return strErr == strText + "\n"; });
+                     [&](const std::string& strText) { return strErr == strBefore + strText + "\n"; });
 }
 
 std::string FirstLine(const std::string& strText) { return strText.substr(0, strText.find('\n')); }

@@ -386,4 +386,26 @@ TEST_F(ChipDownloaderTest, WrittenAreasKeepTheirOrder) {
   EXPECT_TRUE(pDownloader->WrittenAreas().empty());
 }
 
+TEST_F(ChipDownloaderTest, ANotedCauseGoesBeforeTheNextErrorOnlyOnce) {
+  const std::string strLog = m_scratch.Path("cause.log");
+  ASSERT_TRUE(OpenProcessLog(strLog, false));
+  CChipDownloader downloader(CDownloadJob(CDownloadSourceSet{}), &m_connector);
+  downloader.NoteFailureCause("The chip refused command 0xFC4C with status 0x12");
+  downloader.LogError("Download firmware error");
+  EXPECT_EQ(downloader.GetLastError(), "The chip refused command 0xFC4C with status 0x12\nDownload firmware error");
+  CloseProcessLog();
+  // In the log file each line keeps its time stamp.
+  const std::string strText = ReadFile(strLog);
+  EXPECT_NE(strText.find(" ERROR: The chip refused command 0xFC4C with status 0x12\n20"), std::string::npos) << strText;
+  EXPECT_NE(strText.find(" ERROR: Download firmware error\n"), std::string::npos) << strText;
+  // Taken with that error: the next one stands alone.
+  downloader.LogError("One or more verification errors");
+  EXPECT_EQ(downloader.GetLastError(), "One or more verification errors");
+  // A command that went well since clears what an earlier one noted.
+  downloader.NoteFailureCause("The device disconnected before it answered");
+  downloader.NoteFailureCause("");
+  downloader.LogError("CRC mismatch");
+  EXPECT_EQ(downloader.GetLastError(), "CRC mismatch");
+}
+
 }  // namespace

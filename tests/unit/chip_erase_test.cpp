@@ -112,4 +112,28 @@ TEST_F(ChipEraseTest, AReceiveErrorEndsTheWaitAtOnceWithItsText) {
   EXPECT_EQ(packets[0], (Bytes{0x01, 0xCE, 0xFF, 0x04, 0xEF, 0xEE, 0xBE, 0xFC}));
 }
 
+TEST_F(ChipEraseTest, MultiplierShortensOrStretchesTheEraseLimit) {
+  // 10 s x 0.1: a chip still reporting progress fails after one second.
+  ASSERT_EQ(LoadTunables(" DL_TIMEOUT_MULTIPLIER=0.1\n"), "");
+  CChipModelConnector chip(ChipWith([](ChipFaults& f) { f.nEraseProgressSeconds = 3; }));
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(Run(chip));
+  const double dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(LastError(), "Chip erase timeout (nMaxLoopTries)");
+  EXPECT_GE(dSeconds, 0.95);
+  EXPECT_LT(dSeconds, 2.5);
+}
+
+TEST_F(ChipEraseTest, RefusedEraseEndsAtOnceWithTheStatusBeforeItsLine) {
+  ASSERT_EQ(LoadTunables(" DL_TIMEOUT_MULTIPLIER=5\n"), "");  // a timeout would take 50 s
+  CChipModelConnector chip(ChipWith([](ChipFaults& f) { f.arStatuses.push_back({kOpChipErase, 0x0C, 0}); }));
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(Run(chip));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(LastError(),
+            "The chip refused command 0xFFCE with status 0x0C (Command Disallowed)\n"
+            "Chip erase timeout (nLastProgressReportTime)");
+  EXPECT_TRUE(chip.WriteRamChunks().empty());
+}
+
 }  // namespace

@@ -180,6 +180,13 @@ class CChipModelConnector : public CSerialConnector {
     }
   }
 
+  // Gone once the chip unplugged and everything it sent before has arrived.
+  bool IsDeviceGone() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    PromoteDue();
+    return m_bUnplugged && m_pending.empty();
+  }
+
  private:
   static constexpr uint8_t kCommandIndicator = 0x01;
   static constexpr uint8_t kEventIndicator = 0x04;

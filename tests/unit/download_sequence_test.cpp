@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -524,6 +526,72 @@ TEST_F(DownloadSequenceTest, CancelBeforeTheWriteSendsNoData) {
   EXPECT_EQ(State(), kStateCanceled);
   EXPECT_TRUE(chip.WriteRamChunks().empty());
   EXPECT_TRUE(chip.Launches().empty());
+}
+
+TEST_F(DownloadSequenceTest, RefusedCommandEndsThePhaseAtOnceWithTheStatusBeforeItsError) {
+  struct Case {
+    const char* pszName;
+    uint32_t nKey;
+    uint32_t nNth;
+    std::string strFixed;  // the phase's own error line, last
+  };
+  const std::string strFirmwareLabel = "   (SOURCE:  FIRMWARE   Firmware code   " + FirmwarePath() + ")";
+  const std::vector<Case> cases = {
+      {"reset", kOpHciReset, 1, "Failed to execute HCI Reset"},
+      {"download mode", kOpEnterDownloadMode, 1, "Failed to execute HCI Enter Download Mode"},
+      {"rate change", kOpUpdateBaudRate, 1, "Failed to change baudrate to 921600"},
+      {"write protect", kOpWriteProtect, 1, "Failed to disable WP "},
+      {"second firmware chunk", kOpWriteRam, 2,
+       "Download firmware error trying to write 32 bytes to address 0x00100020 " + strFirmwareLabel},
+      {"crc check", kOpVerifyCrc, 1, "CRC timeout while checking 70 bytes starting at address 0x00100000"},
+      {"launch", kOpLaunchRam, 1, "Chip reset to address 0x00100010 failed "},
+  };
+  // A timeout would take seconds at this multiplier; a refusal must not wait for it.
+  ASSERT_EQ(LoadTunables(" DL_TIMEOUT_MULTIPLIER=30\n"), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    m_job.nEnterDownloadMode = kTriStateOn;
+    m_job.nRebaudRate = 921600;
+    m_job.nWpValue = 1;
+    m_job.nCheckCrc = kTriStateOn;
+    ChipModelOptions options;
+    options.faults.arStatuses.push_back({c.nKey, 0x12, c.nNth});
+    CChipModelConnector chip(options);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Run(chip));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_EQ(State(), kStateTerminatedWithError);
+    char arOpcode[8];
+    std::snprintf(arOpcode, sizeof(arOpcode), "0x%04X", c.nKey);
+    EXPECT_EQ(LastError(), std::string("The chip refused command ") + arOpcode +
+                               " with status 0x12 (Invalid HCI Command Parameters)\n" + c.strFixed);
+  }
+}
+
+TEST_F(DownloadSequenceTest, DeviceGoneMidDownloadIsReportedAsDisconnectedAtOnce) {
+  ASSERT_EQ(LoadTunables(" DL_TIMEOUT_MULTIPLIER=30\n"), "");
+  // Reset, minidriver command, then the first Write RAM is answered and the device goes.
+  CChipModelConnector chip(ChipWith([](ChipFaults& f) { f.nUnplugAfter = 3; }));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Run(chip));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(LastError(), "The device disconnected before it answered command 0xFC4C\n"
+                         "Download firmware error trying to write 32 bytes to address 0x00100020    (SOURCE:  "
+                         "FIRMWARE   Firmware code   " + FirmwarePath() + ")");
+}
+
+TEST_F(DownloadSequenceTest, ACauseIsShownOnlyWithTheErrorOfTheCommandThatMetIt) {
+  // The minidriver's rate change is refused, which is no error; the download goes on and a later,
+  // unrelated failure must not carry the old refusal.
+  AddMinidriver();
+  SetRule("MinidriverRebaudRate", "921600");
+  ChipModelOptions options;
+  options.faults.arStatuses.push_back({kOpUpdateBaudRate, 0x0C, 1});
+  options.faults.arDrops.push_back({kOpLaunchRam, 2});
+  CChipModelConnector chip(options);
+  EXPECT_FALSE(Run(chip));
+  EXPECT_TRUE(HasMessage("Failed to change minidriver baudrate to 921600 bps"));
+  EXPECT_EQ(LastError(), "Chip reset to address 0x00100010 failed ");
 }
 
 }  // namespace

@@ -296,6 +296,138 @@ TEST_F(ExchangesTest, ClearRxFifoReturnsTheReceiveError) {
   EXPECT_EQ(ClearRxFifo(m_connector, nullptr), "RxUnknownError");
 }
 
+// ---- Refusals, a lost device, time on the line ----
+
+// One exchange of each kind for HCI Reset, with the cause it gives.
+struct ExchangeKind {
+  const char* pszName;
+  bool (*fnRun)(CFakeChipConnector& connector, uint32_t nTimeoutMs, std::string& strError, std::string& strCause);
+};
+
+const ExchangeKind kExchangeKinds[] = {
+    {"exact",
+     [](CFakeChipConnector& connector, uint32_t nTimeoutMs, std::string& strError, std::string& strCause) {
+       return SendCommandAndWaitForCompletion(&connector, kHciReset.data(), 3, kResetComplete.data(), 6, nTimeoutMs,
+                                              strError, nullptr, &strCause);
+     }},
+    {"pattern",
+     [](CFakeChipConnector& connector, uint32_t nTimeoutMs, std::string& strError, std::string& strCause) {
+       const std::vector<PatternEntry> pattern = {0x0E, 0x04, 0x01, 0x03, 0x0C, 0x00, kAnyByte};
+       return SendCommandAndWaitForCompletionWithRxPatternMatch(&connector, kHciReset.data(), 3, pattern.data(),
+                                                                static_cast<uint32_t>(pattern.size()), nTimeoutMs,
+                                                                strError, nullptr, &strCause);
+     }},
+    {"read reply",
+     [](CFakeChipConnector& connector, uint32_t nTimeoutMs, std::string& strError, std::string& strCause) {
+       Bytes reply = kResetComplete;
+       reply.resize(10);
+       return SendCommandAndReadReply(&connector, kHciReset.data(), 3, reply.data(), 6, 8, 10, nTimeoutMs, strError,
+                                      nullptr, &strCause);
+     }},
+};
+
+TEST_F(ExchangesTest, RefusalEndsEveryKindOfExchangeAtOnceAndSaysWhy) {
+  for (const ExchangeKind& kind : kExchangeKinds) {
+    for (const Bytes& refusal : {Bytes{0x04, 0x0E, 0x04, 0x01, 0x03, 0x0C, 0x0C},  // Command Complete
+                                 Bytes{0x04, 0x0F, 0x04, 0x0C, 0x01, 0x03, 0x0C}}) {  // Command Status
+      SCOPED_TRACE(kind.pszName);
+      CFakeChipConnector connector;
+      connector.Deliver(Join(Noise(3), refusal), 20);
+      std::string strError = "stale";
+      std::string strCause = "stale";
+      const auto start = Clock::now();
+      EXPECT_FALSE(kind.fnRun(connector, kGenerousMs, strError, strCause));
+      EXPECT_LT(Clock::now() - start, kPrompt);
+      // Worded by the caller like a timeout; the cause is a line of its own.
+      EXPECT_EQ(strError, "");
+      EXPECT_EQ(strCause, "The chip refused command 0x0C03 with status 0x0C (Command Disallowed)");
+    }
+  }
+}
+
+TEST_F(ExchangesTest, OnlyTheAwaitedCommandsRefusalEndsTheWait) {
+  for (const ExchangeKind& kind : kExchangeKinds) {
+    SCOPED_TRACE(kind.pszName);
+    CFakeChipConnector connector;
+    // A late refusal of another command, then this command's success.
+    connector.Deliver({0x04, 0x0E, 0x04, 0x01, 0x4C, 0xFC, 0x12});
+    connector.Deliver(Join(kResetComplete, {0x00, 0x00, 0x00, 0x00}), 30);
+    std::string strError;
+    std::string strCause = "stale";
+    EXPECT_TRUE(kind.fnRun(connector, kGenerousMs, strError, strCause));
+    EXPECT_EQ(strCause, "");
+  }
+}
+
+TEST_F(ReadReplyTest, DataThatLooksLikeARefusalIsData) {
+  // The chip's memory holds the bytes of a refused Read RAM; they come behind the header.
+  const Bytes data = {0x0E, 0x04, 0x01, 0x4D};
+  const Bytes more = {0xFC, 0x12, 0x0E};
+  m_reply.assign(kHeader.begin(), kHeader.end());
+  m_reply.resize(kHeader.size() + 7);
+  const Bytes command = {0x4D, 0xFC, 0x05, 0, 0, 0x20, 0, 7};
+  m_connector.Deliver(Join(kHeader, data));
+  m_connector.Deliver(more, 30);
+  std::string strCause;
+  EXPECT_TRUE(SendCommandAndReadReply(&m_connector, command.data(), 8, m_reply.data(), 7, 14,
+                                      static_cast<uint32_t>(m_reply.size()), kGenerousMs, m_strError, nullptr,
+                                      &strCause));
+  EXPECT_EQ(m_reply, Join(Join(kHeader, data), more));
+}
+
+TEST_F(ExchangesTest, LostDeviceEndsTheWaitAndSaysSo) {
+  for (const ExchangeKind& kind : kExchangeKinds) {
+    SCOPED_TRACE(kind.pszName);
+    CFakeChipConnector connector;
+    connector.SetGoneWhenDrained(true);
+    connector.Deliver({0x04, 0x0E}, 20);  // the start of a reply, then nothing more can come
+    std::string strError;
+    std::string strCause;
+    const auto start = Clock::now();
+    EXPECT_FALSE(kind.fnRun(connector, kGenerousMs, strError, strCause));
+    EXPECT_LT(Clock::now() - start, kPrompt);
+    EXPECT_EQ(strError, "");
+    EXPECT_EQ(strCause, "The device disconnected before it answered command 0x0C03");
+  }
+}
+
+TEST_F(ExchangesTest, TimeoutAndReceiveErrorGiveNoCause) {
+  std::string strCause = "stale";
+  EXPECT_FALSE(SendCommandAndWaitForCompletion(&m_connector, kHciReset.data(), 3, kResetComplete.data(), 6, 30,
+                                               m_strError, nullptr, &strCause));
+  EXPECT_EQ(strCause, "");
+  m_connector.FailReceive("RxOverflow");
+  strCause = "stale";
+  EXPECT_FALSE(SendCommandAndWaitForCompletion(&m_connector, kHciReset.data(), 3, kResetComplete.data(), 6,
+                                               kGenerousMs, m_strError, nullptr, &strCause));
+  EXPECT_EQ(m_strError, "RxOverflow");
+  EXPECT_EQ(strCause, "");
+}
+
+TEST_F(ReadReplyTest, LongReplyAtASlowRateGetsItsTimeOnTheLine) {
+  struct Case {
+    const char* pszRate;
+    bool bRead;
+  };
+  // A 251-byte read-back whose last byte arrives 300 ms after the command, with the chip's
+  // 100 ms: at 9600 baud the bytes need 340 ms on the line, at 115200 only 30.
+  for (const Case& c : {Case{"9600", true}, Case{"115200", false}}) {
+    SCOPED_TRACE(c.pszRate);
+    CFakeChipConnector connector;
+    connector.SetParametersText(std::string(" PORT=FAKE\n BAUDRATE=") + c.pszRate + "\n");
+    const Bytes header = {0x04, 0x0E, 0xFF, 0x01, 0x4D, 0xFC, 0x00};
+    connector.Deliver(Join(header, Bytes(125, 0xA5)), 150);
+    connector.Deliver(Bytes(126, 0x5A), 300);
+    Bytes reply(header);
+    reply.resize(header.size() + 251);
+    const Bytes command = {0x4D, 0xFC, 0x05, 0, 0, 0x20, 0, 251};
+    std::string strError;
+    EXPECT_EQ(SendCommandAndReadReply(&connector, command.data(), 8, reply.data(), 7, 7 + 251,
+                                      static_cast<uint32_t>(reply.size()), 100, strError, nullptr),
+              c.bRead);
+  }
+}
+
 // ---- Log file lines (without a sink) ----
 
 std::string ReadFile(const std::string& strPath) {

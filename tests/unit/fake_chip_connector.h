@@ -40,6 +40,8 @@ class CFakeChipConnector : public CSerialConnector {
   // Once every scripted piece has been read, waits return false at once (as for a port that
   // has gone) instead of running to their deadline.
   void SetEndWhenDrained(bool bOn) { m_bEndWhenDrained = bOn; }
+  // The same, and the connector then says its device is gone (an unplugged adapter).
+  void SetGoneWhenDrained(bool bOn) { m_bEndWhenDrained = m_bGoneWhenDrained = bOn; }
   void SetTransmitCompleteResult(bool bResult) { m_bTransmitComplete = bResult; }
 
   // Bytes that arrive nDelayMs from now.
@@ -113,6 +115,13 @@ class CFakeChipConnector : public CSerialConnector {
     }
   }
 
+  // With SetGoneWhenDrained: gone once every scripted piece has been read.
+  bool IsDeviceGone() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    PromoteDue();
+    return m_bGoneWhenDrained && m_pending.empty() && m_available.empty();
+  }
+
  private:
   struct Piece {
     Clock::time_point due;
@@ -156,5 +165,6 @@ class CFakeChipConnector : public CSerialConnector {
   std::string m_strReconnectError;
   bool m_bOnePiece = false;
   bool m_bEndWhenDrained = false;
+  bool m_bGoneWhenDrained = false;
   bool m_bTransmitComplete = true;
 };

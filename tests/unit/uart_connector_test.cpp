@@ -376,6 +376,25 @@ TEST_F(UartConnectorTest, UnplugEndsReaderAndLetsEverythingReturnPromptly) {
   EXPECT_LT(Clock::now() - start, kPrompt);
 }
 
+TEST_F(UartConnectorTest, DeviceCountsAsGoneOnlyWhenTheLineClosedUnderIt) {
+  CUARTConnector connector;
+  EXPECT_FALSE(connector.IsDeviceGone());
+  ASSERT_EQ(Connect(connector), "");
+  EXPECT_FALSE(connector.WaitForReceivedBytes(50));  // quiet is not gone
+  EXPECT_FALSE(connector.IsDeviceGone());
+  // A disconnect ends the reader too, but the device did not go.
+  ASSERT_EQ(connector.Disconnect(), "");
+  EXPECT_FALSE(connector.IsDeviceGone());
+
+  ASSERT_EQ(Connect(connector), "");
+  m_pty.CloseMaster();
+  EXPECT_FALSE(connector.WaitForReceivedBytes(kGenerousMs));
+  EXPECT_TRUE(connector.IsDeviceGone());
+  // Reopening would give a fresh connection; closing leaves nothing to lose.
+  ASSERT_EQ(connector.Disconnect(), "");
+  EXPECT_FALSE(connector.IsDeviceGone());
+}
+
 TEST_F(UartConnectorTest, DestroyingAConnectedConnectorReleasesThePort) {
   {
     CUARTConnector connector;

@@ -288,6 +288,19 @@ TEST_F(UsbConnectorTest, UnplugEndsTheReadersAndLetsEverythingReturnPromptly) {
   EXPECT_EQ(Connect(connector), "Failed to open the specified port!");
 }
 
+TEST_F(UsbConnectorTest, DeviceCountsAsGoneOnlyOnceItWent) {
+  CUSBConnector connector(m_controller.Opener());
+  EXPECT_FALSE(connector.IsDeviceGone());
+  ASSERT_EQ(Connect(connector), "");
+  ASSERT_TRUE(BothReadersWaiting());
+  EXPECT_FALSE(connector.IsDeviceGone());
+  m_controller.Unplug();
+  EXPECT_FALSE(connector.WaitForReceivedBytes(kGenerousMs));
+  EXPECT_TRUE(connector.IsDeviceGone());
+  ASSERT_EQ(connector.Disconnect(), "");
+  EXPECT_FALSE(connector.IsDeviceGone());
+}
+
 TEST_F(UsbConnectorTest, UnplugWhileACallerWaitsReleasesItAtOnce) {
   CUSBConnector connector(m_controller.Opener());
   ASSERT_EQ(Connect(connector), "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -307,6 +308,30 @@ TEST_F(VerifyCrcTest, ReceiveErrorIsReportedAsATimeout) {
 TEST_F(VerifyCrcTest, ReplyBehindMoreNoiseThanTheBufferHolds) {
   AnswerWith(Join(Bytes(300, 0x55), Join(kHeader, kCrcBytes)));
   EXPECT_TRUE(VerifyCRC(m_downloader, kAddress, 9, kCrc));
+}
+
+TEST_F(VerifyCrcTest, MultiplierStretchesOrShortensTheCrcLimit) {
+  // THREAD_SLEEP_INTERVAL_MS 1 gives 1000 ms; the multiplier applies to it like to every limit.
+  ASSERT_EQ(LoadTunables(" THREAD_SLEEP_INTERVAL_MS=1\n DL_TIMEOUT_MULTIPLIER=0.2\n"), "");
+  AnswerWith(kHeader);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(VerifyCRC(m_downloader, kAddress, 9, kCrc));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+
+  ResetTunables();
+  ASSERT_EQ(LoadTunables(" THREAD_SLEEP_INTERVAL_MS=1\n DL_TIMEOUT_MULTIPLIER=2\n"), "");
+  m_connector.SetResponder([this](CFakeChipConnector& conn, const Bytes&) { conn.Deliver(Join(kHeader, kCrcBytes), 1300); });
+  EXPECT_TRUE(VerifyCRC(m_downloader, kAddress, 9, kCrc));
+}
+
+TEST_F(VerifyCrcTest, RefusalEndsTheCheckAtOnceAndGoesBeforeTheTimeoutLine) {
+  AnswerWith({0x04, 0x0E, 0x04, 0x01, 0xCC, 0xFC, 0x12});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(VerifyCRC(m_downloader, kAddress, 9, kCrc));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));  // the limit is 4 s
+  EXPECT_EQ(m_downloader.GetLastError(),
+            "The chip refused command 0xFCCC with status 0x12 (Invalid HCI Command Parameters)\n"
+            "CRC timeout while checking 9 bytes starting at address 0x00201000");
 }
 
 }  // namespace
