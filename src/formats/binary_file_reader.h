@@ -29,6 +29,11 @@ class CBinaryFileReader {
   // what did arrive). Reading from a reader that is not open is an error.
   ReadResult Read(uint8_t* pDest, size_t nCount);
 
+  // Bytes read since Open: the file offset of the next byte. Lets a loader tell a file that ends
+  // cleanly between records from one cut short inside a record, and say where.
+  uint64_t Position() const { return m_nPosition; }
+
  private:
   FilePtr m_pFile;
+  uint64_t m_nPosition = 0;
 };
