@@ -2,6 +2,7 @@
 
 bool CBinaryFileReader::Open(const std::string& strPath) {
   m_pFile = OpenReadableFile(strPath, true);
+  m_strPath = strPath;
   m_nPosition = 0;
   return m_pFile != nullptr;
 }
