@@ -83,7 +83,6 @@ std::string ReadRecord(CBinaryFileReader& reader, const std::string& strPath, Hc
   if (result != Result::kComplete) {
     return result == Result::kError ? ReadErrorText(strPath) : CutShort(strPath, place, kAddressText);
   }
-  record.nNumber = place.nNumber;
   record.bLaunch = arHeader[0] == kLaunchRamLowByte;
   record.nAddress = ReadUint32LE(arAddress);
   record.nDataSize = arHeader[2] - kAddressSize;
@@ -91,6 +90,7 @@ std::string ReadRecord(CBinaryFileReader& reader, const std::string& strPath, Hc
   if (result != Result::kComplete) {
     return result == Result::kError ? ReadErrorText(strPath) : CutShort(strPath, place, kDataText);
   }
+  record.nNumber = place.nNumber;
   return "";
 }
 
