@@ -6,6 +6,7 @@
 #include "ferrowind/chip_downloader.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/nci_chunked_transfer.h"
+#include "formats/error_text.h"
 #include "formats/memory_block_collection.h"
 #include "formats/ncd_file.h"
 #include "platform/clock.h"
@@ -87,7 +88,11 @@ std::string CCustom37410B3DownloadAssistant::LoadPatchSet(CChipDownloader& downl
   m_nSignatureRecordCount = 0;
   std::string strError = LoadNcdFile(image, strPath, m_nSignatureRecordCount);
   if (!strError.empty()) return strError;
-  if (m_nSignatureRecordCount == 0) return "No signature records found!";
+  if (m_nSignatureRecordCount == 0) {
+    // A header without records is a patch set that yields nothing; say so before the fixed text.
+    const std::string strDetail = image.BlockCount() == 0 ? "Config file holds no data -- " + strPath : "";
+    return WithDetailLine(strDetail, "No signature records found!");
+  }
   m_bRecordsHavePid = NcdRecordsCarryPid(strPath);
   const size_t nRecords = image.BlockCount();
   m_job.AddImage(std::move(image));

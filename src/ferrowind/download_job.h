@@ -79,7 +79,9 @@ class CDownloadJob {
   // writes every override into the parameter set when there is exactly one set (else nothing).
   std::string ApplyParameterOverrides();
   // Reads the minidriver, config and firmware files into images, patches the BD_ADDR override
-  // and the data overrides into them.
+  // and the data overrides into them. Refuses a file that yields no data, firmware and config
+  // images from different files that write the same chip memory, and any data override that
+  // lands in no image.
   std::string BuildSondrelImages();
   // Recognises the custom type and creates its assistant ("Unrecognized custom download type ...").
   std::string CreateCustomAssistant();
@@ -97,6 +99,9 @@ class CDownloadJob {
                 int nStartIndex = 0) const;
   // Sum of the sizes of all images with this tag (case-insensitive).
   uint64_t TotalBytesOfImages(std::string_view tag) const;
+  // Where configuration data loaded at nLoadAddress lands in the chip: moved by the shift address
+  // (modulo 4 GiB). Firmware lands at its load address.
+  uint32_t ConfigChipAddress(uint32_t nLoadAddress) const { return nLoadAddress + sources.nShiftAddress; }
 
   // ---- Rule parameters ----
   // The first parameter set's value for the name (case-insensitive); nothing without any set.
@@ -113,6 +118,7 @@ class CDownloadJob {
   std::string LoadMinidriverImage();
   std::string LoadConfigImages();
   std::string LoadFirmwareImages();
+  std::string CheckImagesApart() const;
   std::string ApplyDataOverrides();
 
   std::vector<CMemoryBlockCollection> m_images;

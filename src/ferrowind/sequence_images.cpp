@@ -67,7 +67,7 @@ std::string FormatText(const char* pszFormat, ...) {
 }
 
 uint32_t BlockTargetAddress(const CDownloadJob& job, ImageKind eKind, const MemoryBlock& block) {
-  return eKind == ImageKind::kConfig ? block.loadAddress + job.sources.nShiftAddress : block.loadAddress;
+  return eKind == ImageKind::kConfig ? job.ConfigChipAddress(block.loadAddress) : block.loadAddress;
 }
 
 bool HasImages(const CDownloadJob& job, const char* pszTag) { return job.FindImage(std::nullopt, pszTag) >= 0; }

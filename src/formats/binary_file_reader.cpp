@@ -2,6 +2,8 @@
 
 bool CBinaryFileReader::Open(const std::string& strPath) {
   m_pFile = OpenReadableFile(strPath, true);
+  m_strPath = strPath;
+  m_nPosition = 0;
   return m_pFile != nullptr;
 }
 
@@ -14,7 +16,9 @@ CBinaryFileReader::ReadResult CBinaryFileReader::Read(uint8_t* pDest, size_t nCo
   if (nCount == 0) {
     return ReadResult::kComplete;
   }
-  if (std::fread(pDest, 1, nCount, m_pFile.get()) == nCount) {
+  const size_t nRead = std::fread(pDest, 1, nCount, m_pFile.get());
+  m_nPosition += nRead;
+  if (nRead == nCount) {
     return ReadResult::kComplete;
   }
   return std::ferror(m_pFile.get()) != 0 ? ReadResult::kError : ReadResult::kEndOfFile;

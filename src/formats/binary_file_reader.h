@@ -29,6 +29,15 @@ class CBinaryFileReader {
   // what did arrive). Reading from a reader that is not open is an error.
   ReadResult Read(uint8_t* pDest, size_t nCount);
 
+  // The path given to the last Open, for messages about the file.
+  const std::string& Path() const { return m_strPath; }
+
+  // Bytes read since Open: the file offset of the next byte. Lets a loader tell a file that ends
+  // cleanly between records from one cut short inside a record, and say where.
+  uint64_t Position() const { return m_nPosition; }
+
  private:
   FilePtr m_pFile;
+  std::string m_strPath;
+  uint64_t m_nPosition = 0;
 };

@@ -4,6 +4,8 @@
 
 #include "formats/binary_file_reader.h"
 #include "formats/byte_fields.h"
+#include "formats/cut_short_text.h"
+#include "formats/error_text.h"
 
 namespace {
 
@@ -14,7 +16,12 @@ constexpr size_t kCommandHeaderSize = 3;     // opcode (2) and parameter length 
 constexpr size_t kAddressSize = 4;           // the parameters start with the chip address
 constexpr size_t kMaxDataSize = 255 - kAddressSize;  // the one-byte length also counts the address
 
+constexpr char kCommandText[] = "Wrong HCD file format trying to read the command information";
+constexpr char kAddressText[] = "Wrong HCD file format trying to read 32-bit address";
+constexpr char kDataText[] = "Not enough HCD data bytes in record";
+
 struct HcdRecord {
+  uint64_t nNumber = 0;  // of the last record read whole, counted from 1
   bool bLaunch = false;
   uint32_t nAddress = 0;
   size_t nDataSize = 0;
@@ -32,36 +39,58 @@ struct HcdAddresses {
 
 std::string ReadErrorText(const std::string& strPath) { return "Error reading HCD file " + strPath; }
 
-// Reads the next record. bEnd is set, with an empty text, when fewer than three bytes are left.
-std::string ReadRecord(CBinaryFileReader& reader, const std::string& strPath, HcdRecord& record, bool& bEnd) {
+bool IsCommandHeader(const uint8_t* pHeader) {
+  return (pHeader[0] == kWriteRamLowByte || pHeader[0] == kLaunchRamLowByte) && pHeader[1] == kOpcodeHighByte &&
+         pHeader[2] >= kAddressSize;
+}
+
+// Where the reader stands in the file: which record comes next and where it starts.
+struct RecordPlace {
+  uint64_t nNumber = 0;  // counted from 1
+  uint64_t nOffset = 0;
+};
+
+// The text for a record the file ends inside: the line naming the file and the record, then the
+// fixed text of the field that could not be read whole.
+std::string CutShort(const std::string& strPath, const RecordPlace& place, const char* pszFixedText) {
+  return WithDetailLine(CutShortText("HCD", strPath, place.nNumber, place.nOffset), pszFixedText);
+}
+
+// Reads the next record. bEnd is set, with an empty text, when the file ends where a record would
+// start; a file that ends anywhere inside a record, its command header included, is cut short.
+// bHeaderValid tells whether a complete, well-formed command header was read.
+std::string ReadRecord(CBinaryFileReader& reader, const std::string& strPath, HcdRecord& record, bool& bEnd,
+                       bool& bHeaderValid) {
   using Result = CBinaryFileReader::ReadResult;
   bEnd = false;
+  bHeaderValid = false;
+  const RecordPlace place = {record.nNumber + 1, reader.Position()};
   uint8_t arHeader[kCommandHeaderSize];
   Result result = reader.Read(arHeader, sizeof arHeader);
   if (result == Result::kEndOfFile) {
-    bEnd = true;
-    return "";
+    bEnd = reader.Position() == place.nOffset;
+    return bEnd ? "" : CutShort(strPath, place, kCommandText);
   }
   if (result == Result::kError) {
     return ReadErrorText(strPath);
   }
-  const uint8_t nLength = arHeader[2];
-  if ((arHeader[0] != kWriteRamLowByte && arHeader[0] != kLaunchRamLowByte) || arHeader[1] != kOpcodeHighByte ||
-      nLength < kAddressSize) {
-    return "Wrong HCD file format trying to read the command information";
+  if (!IsCommandHeader(arHeader)) {
+    return kCommandText;
   }
+  bHeaderValid = true;
   uint8_t arAddress[kAddressSize];
   result = reader.Read(arAddress, sizeof arAddress);
   if (result != Result::kComplete) {
-    return result == Result::kError ? ReadErrorText(strPath) : "Wrong HCD file format trying to read 32-bit address";
+    return result == Result::kError ? ReadErrorText(strPath) : CutShort(strPath, place, kAddressText);
   }
   record.bLaunch = arHeader[0] == kLaunchRamLowByte;
   record.nAddress = ReadUint32LE(arAddress);
-  record.nDataSize = nLength - kAddressSize;
+  record.nDataSize = arHeader[2] - kAddressSize;
   result = reader.Read(record.arData.data(), record.nDataSize);
   if (result != Result::kComplete) {
-    return result == Result::kError ? ReadErrorText(strPath) : "Not enough HCD data bytes in record";
+    return result == Result::kError ? ReadErrorText(strPath) : CutShort(strPath, place, kDataText);
   }
+  record.nNumber = place.nNumber;
   return "";
 }
 
@@ -97,7 +126,8 @@ bool InsideBlock(const CMemoryBlockCollection& collection, uint32_t nAddress) {
 }  // namespace
 
 std::string LoadHcdFile(CMemoryBlockCollection& collection, const std::string& strPath, uint32_t& nLaunchAddress,
-                        bool bMergeContiguous, bool* pbHasLaunchRecord) {
+                        bool bMergeContiguous, HcdFileFacts* pFacts) {
+  HcdFileFacts facts;
   collection.Clear();
   if (strPath.empty()) {
     return "Invalid HCD file name!";
@@ -111,8 +141,11 @@ std::string LoadHcdFile(CMemoryBlockCollection& collection, const std::string& s
   std::string strError;
   HcdRecord record;
   bool bEnd = false;
+  bool bHeaderValid = false;
   while (strError.empty()) {
-    strError = ReadRecord(reader, strPath, record, bEnd);
+    strError = ReadRecord(reader, strPath, record, bEnd, bHeaderValid);
+    // A well-formed first command header marks the file as HCD, whatever breaks later.
+    facts.bHcdForm = facts.bHcdForm || bHeaderValid;
     if (!strError.empty() || bEnd) {
       break;
     }
@@ -125,9 +158,7 @@ std::string LoadHcdFile(CMemoryBlockCollection& collection, const std::string& s
 
   if (strError.empty()) {
     nLaunchAddress = addresses.bHaveLaunch ? addresses.nLaunch : 0;
-    if (pbHasLaunchRecord != nullptr) {
-      *pbHasLaunchRecord = addresses.bHaveLaunch;
-    }
+    facts.bHasLaunchRecord = addresses.bHaveLaunch;
     // Only a launch address the file actually gave is recorded: a file without LAUNCH_RAM must not
     // claim address 0 just because some block covers it.
     if (addresses.bHaveLaunch && InsideBlock(collection, addresses.nLaunch)) {
@@ -136,6 +167,9 @@ std::string LoadHcdFile(CMemoryBlockCollection& collection, const std::string& s
   }
   if (addresses.bHaveStart && InsideBlock(collection, addresses.nStart)) {
     collection.SetStartAddress(addresses.nStart);
+  }
+  if (pFacts != nullptr) {
+    *pFacts = facts;
   }
   return strError;
 }

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "formats/binary_file_reader.h"
+#include "formats/cut_short_text.h"
+#include "formats/error_text.h"
 
 namespace {
 
@@ -25,6 +27,16 @@ struct NcdHeader {
 };
 
 std::string ReadErrorText(const std::string& strPath) { return "Error reading NCD file " + strPath; }
+
+constexpr char kPayloadText[] = "Not enough NCD data bytes in record -- %d bytes expected";
+constexpr char kFixedPartText[] = "Not enough NCD bytes for the fixed part of a record -- %d bytes expected";
+
+// One of the texts above with the count of bytes the record still needed.
+std::string ExpectedText(const char* pszFormat, size_t nExpected) {
+  char arText[96];
+  std::snprintf(arText, sizeof arText, pszFormat, static_cast<int>(nExpected));
+  return arText;
+}
 
 // Reads one header field that the loader only needs to be present; on a short read the text is
 // strWhat followed by the path.
@@ -77,15 +89,24 @@ std::string ReadHeader(CBinaryFileReader& reader, const std::string& strPath, Nc
 }
 
 // Reads one record into arRecord (nSize bytes). bEnd is set, with an empty text, when the file
-// ends inside the fixed part.
+// ends where a record would start; a file that ends anywhere inside a record, its fixed part
+// included, is cut short, and the text names the file and record nNumber before the fixed text.
 std::string ReadRecord(CBinaryFileReader& reader, const std::string& strPath, const NcdHeader& header,
-                       std::array<uint8_t, kMaxFixedPart + kMaxRestOfPayload>& arRecord, size_t& nSize, bool& bEnd) {
+                       uint64_t nNumber, std::array<uint8_t, kMaxFixedPart + kMaxRestOfPayload>& arRecord,
+                       size_t& nSize, bool& bEnd) {
   bEnd = false;
+  const uint64_t nRecordOffset = reader.Position();
+  const auto cutShort = [&](const std::string& strFixedText) {
+    return WithDetailLine(CutShortText("NCD", strPath, nNumber, nRecordOffset), strFixedText);
+  };
   const size_t nFixedPart = header.bRecordsHavePid ? kFixedPartWithPid : kFixedPartWithPid - 1;
   const Result result = reader.Read(arRecord.data(), nFixedPart);
-  if (result != Result::kComplete) {
-    bEnd = result == Result::kEndOfFile;
-    return bEnd ? "" : ReadErrorText(strPath);
+  if (result == Result::kError) {
+    return ReadErrorText(strPath);
+  }
+  if (result == Result::kEndOfFile) {
+    bEnd = reader.Position() == nRecordOffset;
+    return bEnd ? "" : cutShort(ExpectedText(kFixedPartText, nFixedPart));
   }
   if (header.bRecordsHavePid && arRecord[0] != kExpectedPid) {
     char arText[64];
@@ -98,12 +119,8 @@ std::string ReadRecord(CBinaryFileReader& reader, const std::string& strPath, co
     case Result::kComplete:
       nSize = nFixedPart + nRestOfPayload;
       return "";
-    case Result::kEndOfFile: {
-      char arText[80];
-      std::snprintf(arText, sizeof arText, "Not enough NCD data bytes in record -- %d bytes expected",
-                    static_cast<int>(nRestOfPayload));
-      return arText;
-    }
+    case Result::kEndOfFile:
+      return cutShort(ExpectedText(kPayloadText, nRestOfPayload));
     case Result::kError:
       break;
   }
@@ -127,10 +144,10 @@ std::string LoadNcdFile(CMemoryBlockCollection& collection, const std::string& s
 
   std::array<uint8_t, kMaxFixedPart + kMaxRestOfPayload> arRecord{};
   const size_t nTypeOffset = header.bRecordsHavePid ? kFixedPartWithPid - 1 : kFixedPartWithPid - 2;
-  while (strError.empty()) {
+  for (uint64_t nNumber = 1; strError.empty(); ++nNumber) {
     size_t nSize = 0;
     bool bEnd = false;
-    strError = ReadRecord(reader, strPath, header, arRecord, nSize, bEnd);
+    strError = ReadRecord(reader, strPath, header, nNumber, arRecord, nSize, bEnd);
     if (!strError.empty() || bEnd) {
       break;
     }

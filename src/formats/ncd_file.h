@@ -13,9 +13,10 @@ constexpr uint32_t kNcdSignatureRecordMark = 1;
 // Clears the collection and fills it with one block per record, in file order: a copy of the whole
 // record, fixed part included, at load address 0. nFlaggedCount receives the number of signature
 // records (record type 6), which are also marked with kNcdSignatureRecordMark. Returns an error
-// text, empty on success; a failed load keeps the records read before the failure. A partial
-// record fixed part at the end of the file ends the file; the record count is not checked
-// against the header's PATCH_COUNT.
+// text, empty on success; a failed load keeps the records read before the failure. A file that
+// ends inside a record, its fixed part included, is refused with a line naming the file and the
+// record before the fixed text; a header without records loads as an image without blocks. The
+// record count is not checked against the header's PATCH_COUNT.
 std::string LoadNcdFile(CMemoryBlockCollection& collection, const std::string& strPath, uint32_t& nFlaggedCount);
 
 // True for a block that LoadNcdFile marked as a signature record.

@@ -98,6 +98,12 @@ int RunDownload(CHciExchange& hci, const RolkanArguments& args) {
   if (!OpenCommandPort(hci, args)) {
     return kFailure;
   }
+  // The whole file is read before the chip is touched: a file that is empty or broken part way
+  // must not leave its first records written.
+  if (!CheckHcdFile(args.strFirmwarePath)) {
+    RolkanPrint("Failed to send *.hcd file\n");
+    return kFailure;
+  }
   if (args.bWait) {
     RolkanPrint("Reset the chip to autobaud state and press any key! \n");
     WaitForKeyPress();

@@ -20,6 +20,7 @@ int SendHcdRecord(CHcdRecordJoiner& joiner, uint32_t nAddress, size_t nDataLengt
 // Launch RAM at nAddress; true when acknowledged.
 bool SendLaunchRam(CHciExchange& hci, uint32_t nAddress);
 
-// Returns 1 when the file was sent, else 0. With the wait flag the operator is asked to reset
-// the chip first and press a key.
+// Returns 1 when the file was sent, else 0. The file is read through first, so an empty or
+// broken file is refused before the reset. With the wait flag the operator is asked to reset the
+// chip first and press a key.
 int RunDownload(CHciExchange& hci, const RolkanArguments& args);

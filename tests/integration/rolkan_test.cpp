@@ -404,15 +404,18 @@ TEST_F(RolkanTest, DownloadOfAPending239AndA251ByteRecordSendsTwoFullChunksThenT
 }
 
 TEST_F(RolkanTest, DownloadFailuresEndWith0AndTheirMessages) {
-  // A file that stops inside a record is not reported as sent.
+  // A file that stops inside a record is not reported as sent, and nothing of it reaches the
+  // chip, not even the reset.
   Bytes arTruncated = WriteRecord(0x1000, 50);
   arTruncated.resize(30);
   const std::string strBroken = WriteHcd("broken.hcd", {WriteRecord(0x1000, 10), arTruncated});
   RunResult run = Run({}, {"download", "{port}", strBroken});
   EXPECT_EQ(run.nExit, 0);
-  EXPECT_TRUE(EndsWith(run.strOutput,
-                       "Success\nNot enough HCD data bytes in record\nFailed to send *.hcd file\n"))
+  EXPECT_TRUE(EndsWith(run.strOutput, "HCD file " + strBroken +
+                                          " is cut short inside record 2 (at offset 0x11)\n"
+                                          "Not enough HCD data bytes in record\nFailed to send *.hcd file\n"))
       << run.strOutput;
+  EXPECT_TRUE(run.arLog.empty());
 
   run = Run({}, {"download", "{port}", m_strDir + "/missing.hcd"});
   EXPECT_EQ(run.nExit, 0);

@@ -179,6 +179,13 @@ TEST_F(CustomAssistantTest, PreparationRefusesJobsItCannotServe) {
   EXPECT_TRUE(m_connector.Transmitted().empty());
 }
 
+TEST_F(CustomAssistantTest, APatchSetWithoutRecordsIsNamed) {
+  const std::string strPath = m_dir.Write("header.ncd", ncd_test::Header(ncd_test::kRfuWithPid));
+  m_job.sources.configFiles = {strPath};
+  EXPECT_EQ(Initialize(), "Config file holds no data -- " + strPath + "\nNo signature records found!");
+  EXPECT_TRUE(m_connector.Transmitted().empty());
+}
+
 TEST_F(CustomAssistantTest, PreparationLoadsThePatchSetAndDropsThePrefix) {
   UsePatchSet(ncd_test::kRfuWithPid);
   ASSERT_NE(m_connector.GetTransmitPrefix(), nullptr);

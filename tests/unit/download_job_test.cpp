@@ -90,9 +90,10 @@ TEST_F(DownloadJobTest, BuildsImagesInOrder) {
   const std::string strMinidriver = WriteHex("md.hex", 0x0D0000, {0xAA, 0xBB});
   const std::string strConfig = WriteHex("cfg.hex", 0x100000, kConfigWithBdAddr);
   const std::string strFirmware = WriteHex("fw.hex", 0x200000, hex_test::Bytes(40));
+  const std::string strFirmware2 = WriteHex("fw2.hex", 0x200028, hex_test::Bytes(40));
   m_sources.minidriverFiles = {strMinidriver};
   m_sources.configFiles = {strConfig};
-  m_sources.firmwareFiles = {strFirmware, strFirmware};
+  m_sources.firmwareFiles = {strFirmware, strFirmware2};
   CDownloadJob job = SondrelJob();
   ASSERT_EQ(job.BuildSondrelImages(), "");
   struct Expected {
@@ -106,7 +107,7 @@ TEST_F(DownloadJobTest, BuildsImagesInOrder) {
       {"MINIDRIVER", "The minidriver code", strMinidriver, 0x0D0000, 2},
       {"CONFIG", "Configuration data", strConfig, 0x100000, kConfigWithBdAddr.size()},
       {"FIRMWARE", "Firmware code", strFirmware, 0x200000, 40},
-      {"FIRMWARE", "Firmware code", strFirmware, 0x200000, 40},
+      {"FIRMWARE", "Firmware code", strFirmware2, 0x200028, 40},
   };
   ASSERT_EQ(job.ImageCount(), std::size(expected));
   for (size_t i = 0; i < job.ImageCount(); ++i) {
@@ -160,6 +161,97 @@ TEST_F(DownloadJobTest, BuildErrors) {
   }
 }
 
+TEST_F(DownloadJobTest, AFileThatYieldsNoDataIsRefusedByName) {
+  // Each of these used to load as an empty image: the run ended well with nothing written, or
+  // with the minidriver step skipped.
+  const std::string strHex = WriteHex("ok.hex", 0x1000, {1, 2, 3});
+  const std::string strEmpty = WriteBinary("empty.bin", {});
+  const std::string strLaunchOnly = WriteBinary("launch.hcd", HcdLaunch(0x1000));
+  const std::string strEmptyWrite = WriteBinary("nodata.hcd", HcdWrite(0x1000, {}));
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> minidrivers, configs, firmwares;
+    std::string strError;
+  };
+  const Case cases[] = {
+      {"0-byte minidriver", {strEmpty}, {strHex}, {}, "Minidriver file holds no data -- " + strEmpty},
+      {"0-byte config", {}, {strEmpty}, {}, "Config file holds no data -- " + strEmpty},
+      {"second config of 0 bytes", {}, {strHex, strEmpty}, {}, "Config file holds no data -- " + strEmpty},
+      {"HCD config with only a launch", {}, {strLaunchOnly}, {}, "Config file holds no data -- " + strLaunchOnly},
+      {"HCD minidriver with an empty write", {strEmptyWrite}, {strHex}, {},
+       "Minidriver file holds no data -- " + strEmptyWrite},
+  };
+  for (const Case& c : cases) {
+    m_sources.minidriverFiles = c.minidrivers;
+    m_sources.configFiles = c.configs;
+    m_sources.firmwareFiles = c.firmwares;
+    CDownloadJob job = SondrelJob();
+    EXPECT_EQ(job.BuildSondrelImages(), c.strError) << c.pszName;
+  }
+}
+
+TEST_F(DownloadJobTest, ACutShortHcdFileIsNamedBeforeTheFixedText) {
+  Bytes cut = Concat({HcdWrite(0x1000, {1, 2, 3, 4}), HcdWrite(0x1004, {5, 6, 7, 8})});
+  cut.resize(cut.size() - 2);  // the second record at offset 0x0B loses two data bytes
+  const std::string strCut = WriteBinary("cut.hcd", cut);
+  const std::string strLine = "HCD file " + strCut + " is cut short inside record 2 (at offset 0xB)\n" +
+                              "Not enough HCD data bytes in record\n";
+  const std::string strHex = WriteHex("ok.hex", 0x1000, {1, 2, 3});
+  m_sources.minidriverFiles = {strCut};
+  m_sources.configFiles = {strHex};
+  EXPECT_EQ(SondrelJob().BuildSondrelImages(), strLine + "Failed to read the minidriver file " + strCut);
+  m_sources.minidriverFiles = {};
+  m_sources.configFiles = {strCut};
+  EXPECT_EQ(SondrelJob().BuildSondrelImages(), strLine + kNotHexOrHcd);
+  // A file that is no HCD at all gets no HCD line: it would only mislead.
+  m_sources.configFiles = {Garbage()};
+  EXPECT_EQ(SondrelJob().BuildSondrelImages(), kNotHexOrHcd);
+}
+
+TEST_F(DownloadJobTest, ImagesFromDifferentFilesMustNotWriteTheSameMemory) {
+  const std::string strFw = WriteHex("fw.hex", 0x2000, Bytes(32, 0x11));
+  const std::string strFwInside = WriteHex("fw2.hex", 0x2010, Bytes(4, 0x22));
+  const std::string strFwAfter = WriteHex("fw3.hex", 0x2020, Bytes(4, 0x33));  // touches, does not overlap
+  const std::string strCfg = WriteHex("cfg.hex", 0x1FF0, Bytes(0x14, 0x44));   // its last 4 bytes meet fw.hex
+  const std::string strCfgLow = WriteHex("cfglow.hex", 0x0FF0, Bytes(0x14, 0x55));
+  const std::string strMd = WriteHex("md.hex", 0x2000, Bytes(8, 0x66));
+  struct Case {
+    const char* pszName;
+    std::vector<std::string> minidrivers, configs, firmwares;
+    uint32_t nShift;
+    std::string strError;
+  };
+  const std::string strFwPair = "FIRMWARE file " + strFw + " and FIRMWARE file " + strFwInside;
+  const Case cases[] = {
+      {"firmware inside firmware", {}, {}, {strFw, strFwInside}, 0,
+       strFwPair + " write the same chip memory\nData overlap at address 0x00002010"},
+      {"named in command-line order", {}, {}, {strFwInside, strFw}, 0,
+       "FIRMWARE file " + strFwInside + " and FIRMWARE file " + strFw +
+           " write the same chip memory\nData overlap at address 0x00002010"},
+      {"the same file twice", {}, {}, {strFw, strFw}, 0,
+       "FIRMWARE file " + strFw + " and FIRMWARE file " + strFw +
+           " write the same chip memory\nData overlap at address 0x00002000"},
+      {"config against firmware", {}, {strCfg}, {strFw}, 0,
+       "CONFIG file " + strCfg + " and FIRMWARE file " + strFw +
+           " write the same chip memory\nData overlap at address 0x00002000"},
+      {"config moved onto firmware", {}, {strCfgLow}, {strFw}, 0x1000,
+       "CONFIG file " + strCfgLow + " and FIRMWARE file " + strFw +
+           " write the same chip memory (CONFIG data moved by the shift address 0x00001000)\n"
+           "Data overlap at address 0x00002000"},
+      {"adjacent firmware", {}, {}, {strFw, strFwAfter}, 0, ""},
+      {"config moved away from firmware", {}, {strCfg}, {strFw}, 0x100000, ""},
+      {"minidriver under firmware", {strMd}, {}, {strFw}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    m_sources.minidriverFiles = c.minidrivers;
+    m_sources.configFiles = c.configs;
+    m_sources.firmwareFiles = c.firmwares;
+    m_sources.nShiftAddress = c.nShift;
+    CDownloadJob job = SondrelJob();
+    EXPECT_EQ(job.BuildSondrelImages(), c.strError) << c.pszName;
+  }
+}
+
 TEST_F(DownloadJobTest, HcdFilesForMinidriverAndConfig) {
   const Bytes config = Concat({HcdWrite(0x300000, kConfigWithBdAddr), HcdLaunch(0x300000)});
   m_sources.minidriverFiles = {WriteBinary("md.hcd", Concat({HcdWrite(0x0D0000, {1, 2, 3}), HcdLaunch(0x0D0000)}))};
@@ -190,7 +282,8 @@ TEST_F(DownloadJobTest, HcdFilesForMinidriverAndConfig) {
 TEST_F(DownloadJobTest, BdAddrGoesIntoFirstConfigHoldingTheItem) {
   const std::string strWithout = WriteHex("a.hex", 0x100000, kConfigWithoutBdAddr);
   const std::string strWith = WriteHex("b.hex", 0x200000, kConfigWithBdAddr);
-  m_sources.configFiles = {strWithout, strWith, strWith};
+  const std::string strAlsoWith = WriteHex("c.hex", 0x300000, kConfigWithBdAddr);
+  m_sources.configFiles = {strWithout, strWith, strAlsoWith};
   CDownloadJob job = SondrelJob();
   job.strBdAddrOverride = "0123456789AB";
   ASSERT_EQ(job.BuildSondrelImages(), "");
@@ -271,9 +364,18 @@ TEST_F(DataOverrideTest, PatchesEveryImageThatHoldsIt) {
   EXPECT_EQ(job.Image(1).Block(0).data, expected);  // firmware
 }
 
-TEST_F(DataOverrideTest, OneAppliedOverrideIsEnough) {
-  // Only when none applies is the build refused.
-  EXPECT_EQ(PatchedBytes({Override(0x9000, 1), Override(kBlockStart, 3)}), 3);
+TEST_F(DataOverrideTest, EveryOverrideMustLandInAnImage) {
+  // One override that lands nowhere used to pass unnoticed as long as another one applied.
+  std::string strError;
+  EXPECT_EQ(PatchedBytes({Override(0x9000, 1), Override(kBlockStart, 3), Override(0xA000, 2)}, &strError), -1);
+  EXPECT_EQ(strError,
+            "Override of 1 bytes at 0x00009000 lies inside no image block\n"
+            "Override of 2 bytes at 0x0000A000 lies inside no image block\n"
+            "Not every override was applied. Possible data discrepancy!");
+  // All of them applying is the only success; none applying keeps its own text.
+  EXPECT_EQ(PatchedBytes({Override(kBlockStart, 3), Override(kBlockStart + 8, 2)}), 5);
+  EXPECT_EQ(PatchedBytes({Override(0x9000, 1), Override(0xA000, 2)}, &strError), -1);
+  EXPECT_EQ(strError, kDiscrepancyText);
 }
 
 TEST_F(DownloadJobTest, OverrideAtTheTopOfTheAddressSpace) {
@@ -315,8 +417,7 @@ TEST_F(DownloadJobTest, ConfigTargeting) {
 
 TEST_F(DownloadJobTest, FindImage) {
   m_sources.minidriverFiles = {WriteHex("md.hex", 0x100, {1})};
-  const std::string strConfig = WriteHex("cfg.hex", 0x200, {2, 3});
-  m_sources.configFiles = {strConfig, strConfig};
+  m_sources.configFiles = {WriteHex("cfg.hex", 0x200, {2, 3}), WriteHex("cfg2.hex", 0x210, {2, 3})};
   m_sources.firmwareFiles = {WriteHex("fw.hex", 0x300, {4, 5, 6, 7})};
   CDownloadJob job = SondrelJob();
   ASSERT_EQ(job.BuildSondrelImages(), "");  // MINIDRIVER, CONFIG, CONFIG, FIRMWARE

@@ -133,10 +133,22 @@ TEST_F(HcdFileTest, EmptyWriteThenDataAtTheSameAddressFormOneBlock) {
   EXPECT_EQ(m_image.StartAddress(), 0x700u);
 }
 
-TEST_F(HcdFileTest, TrailingOneOrTwoBytesAreIgnored) {
-  for (const std::vector<uint8_t>& tail : {std::vector<uint8_t>{0x4C}, std::vector<uint8_t>{0x00, 0x00}}) {
-    ASSERT_EQ(Load(Concat({Record(kWrite, 0x10, Ramp(4)), tail})), "");
-    EXPECT_EQ(m_image.TotalSize(), 4u);
+TEST_F(HcdFileTest, AFileEndingInsideARecordIsCutShortAndNamesTheRecord) {
+  // Even one or two stray bytes are the start of a record whose rest is missing; ignoring them
+  // would load a file that was cut while it was being copied.
+  const std::vector<uint8_t> first = Record(kWrite, 0x10, Ramp(4));  // 11 bytes
+  const std::string strCommand = "Wrong HCD file format trying to read the command information";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> tail;
+  };
+  const Case cases[] = {{"one byte", {0x4C}}, {"two bytes", {0x00, 0x00}}, {"two bytes of a header", {0x4E, 0xFC}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string strPath = m_dir.Path("image.hcd");
+    EXPECT_EQ(Load(Concat({first, first, c.tail})),
+              "HCD file " + strPath + " is cut short inside record 3 (at offset 0x16)\n" + strCommand);
+    EXPECT_EQ(m_image.TotalSize(), 8u);  // the records before stay
   }
 }
 
@@ -145,6 +157,8 @@ TEST_F(HcdFileTest, BadRecordsFailAndKeepWhatCameBefore) {
   const std::string kCommand = "Wrong HCD file format trying to read the command information";
   const std::string kAddress = "Wrong HCD file format trying to read 32-bit address";
   const std::string kData = "Not enough HCD data bytes in record";
+  // The third record starts after the 7-byte launch and the 15-byte write.
+  const std::string strCutShort = "HCD file " + m_dir.Path("image.hcd") + " is cut short inside record 3 (at offset 0x16)\n";
   struct Case {
     const char* name;
     std::vector<uint8_t> tail;
@@ -155,11 +169,11 @@ TEST_F(HcdFileTest, BadRecordsFailAndKeepWhatCameBefore) {
       {"unknown low opcode byte", {0x4D, 0xFC, 0x04, 0, 0, 0, 0}, kCommand},
       {"length below 4", {0x4C, 0xFC, 0x03, 0, 0, 0}, kCommand},
       {"binary garbage", {0xFF, 0x00, 0x7F, 0x13, 0x37}, kCommand},
-      {"no address", {0x4C, 0xFC, 0x04}, kAddress},
-      {"three of four address bytes", {0x4E, 0xFC, 0x04, 0, 0x80, 0}, kAddress},
-      {"no data", {0x4C, 0xFC, 0x08, 0, 0, 0, 0}, kData},
-      {"length larger than the data", {0x4C, 0xFC, 0xFF, 0, 0x90, 0, 0, 1, 2, 3}, kData},
-      {"truncated launch record data", {0x4E, 0xFC, 0x06, 0, 0x80, 0, 0, 1}, kData},
+      {"no address", {0x4C, 0xFC, 0x04}, strCutShort + kAddress},
+      {"three of four address bytes", {0x4E, 0xFC, 0x04, 0, 0x80, 0}, strCutShort + kAddress},
+      {"no data", {0x4C, 0xFC, 0x08, 0, 0, 0, 0}, strCutShort + kData},
+      {"length larger than the data", {0x4C, 0xFC, 0xFF, 0, 0x90, 0, 0, 1, 2, 3}, strCutShort + kData},
+      {"truncated launch record data", {0x4E, 0xFC, 0x06, 0, 0x80, 0, 0, 1}, strCutShort + kData},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

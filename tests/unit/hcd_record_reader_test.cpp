@@ -84,13 +84,26 @@ TEST_F(HcdRecordReaderTest, ReadsWriteAndLaunchRecordsAndSkipsALaunchRecordsExtr
   EXPECT_EQ(m_strPrinted, "");
 }
 
-TEST_F(HcdRecordReaderTest, TheFileEndsSilentlyWhenFewerThanThreeBytesAreLeft) {
-  for (const Bytes& arFile : {Bytes{}, Bytes{0x4C}, Bytes{0x4C, 0xFC}}) {
-    SCOPED_TRACE(arFile.size());
-    Open(arFile);
-    EXPECT_EQ(ReadHcdRecord(m_file, m_record), HcdReadResult::kEnd);
-  }
+TEST_F(HcdRecordReaderTest, TheFileEndsOnlyWhereARecordWouldStart) {
+  Open({});
+  EXPECT_EQ(ReadHcdRecord(m_file, m_record), HcdReadResult::kEnd);
   EXPECT_EQ(m_strPrinted, "");
+  // One or two stray bytes are a record cut short, not the end: they used to be sent as a file
+  // that ended well.
+  const Bytes arFirst = Record(0x4C, 0x1000, Bytes(4, 1));  // 11 bytes
+  for (const Bytes& arTail : {Bytes{0x4C}, Bytes{0x4C, 0xFC}}) {
+    SCOPED_TRACE(arTail.size());
+    m_strPrinted.clear();
+    m_record = HcdRecord();
+    Bytes arFile = arFirst;
+    arFile.insert(arFile.end(), arTail.begin(), arTail.end());
+    Open(arFile);
+    ASSERT_EQ(ReadHcdRecord(m_file, m_record), HcdReadResult::kRecord);
+    EXPECT_EQ(m_record.nNumber, 1u);
+    EXPECT_EQ(ReadHcdRecord(m_file, m_record), HcdReadResult::kMalformed);
+    EXPECT_EQ(m_strPrinted, "HCD file " + m_strPath + " is cut short inside record 2 (at offset 0xB)\n"
+                            "Wrong HCD file format trying to read the command information\n");
+  }
 }
 
 TEST_F(HcdRecordReaderTest, ABrokenRecordIsReportedWithItsMessage) {
@@ -101,21 +114,55 @@ TEST_F(HcdRecordReaderTest, ABrokenRecordIsReportedWithItsMessage) {
   arShortData.resize(arShortData.size() - 1);
   Bytes arShortLaunch = Record(0x4E, 0x1000, Bytes(3, 1));
   arShortLaunch.resize(arShortLaunch.size() - 1);
+  const std::string strCutShort = "HCD file " + m_strPath + " is cut short inside record 1 (at offset 0x0)\n";
   const std::vector<std::pair<Bytes, std::string>> kCases = {
       {Record(0x4C, 0x1000, {}, 0xFD), strHeader},
       {Record(0x4D, 0x1000, {}), strHeader},
       {{0x4C, 0xFC, 0x03, 0x00, 0x10, 0x00}, strHeader},
-      {{0x4C, 0xFC, 0x04, 0x00, 0x10, 0x00}, strAddress},
-      {arShortData, strData},
-      {arShortLaunch, strData},
+      {{0x4C, 0xFC, 0x04, 0x00, 0x10, 0x00}, strCutShort + strAddress},
+      {arShortData, strCutShort + strData},
+      {arShortLaunch, strCutShort + strData},
   };
   for (const auto& [arFile, strMessage] : kCases) {
     SCOPED_TRACE(strMessage);
     m_strPrinted.clear();
+    m_record = HcdRecord();
     Open(arFile);
     EXPECT_EQ(ReadHcdRecord(m_file, m_record), HcdReadResult::kMalformed);
     EXPECT_EQ(m_strPrinted, strMessage);
   }
+}
+
+TEST_F(HcdRecordReaderTest, CheckingAFileReadsItThroughAndRefusesWhatCannotBeSentWhole) {
+  Bytes arGood = Record(0x4C, 0x1000, Bytes(8, 1));
+  const Bytes arLaunch = Record(0x4E, 0x1000, {});
+  arGood.insert(arGood.end(), arLaunch.begin(), arLaunch.end());
+  Bytes arCut = arGood;
+  arCut.resize(arCut.size() - 1);
+  struct Case {
+    const char* pszName;
+    Bytes arFile;
+    bool bAccepted;
+    std::string strPrinted;
+  };
+  const Case kCases[] = {
+      {"whole", arGood, true, ""},
+      {"a launch alone", arLaunch, true, ""},
+      {"empty", {}, false, "HCD file " + m_strPath + " holds no record\n"},
+      {"cut in the last record", arCut, false,
+       "HCD file " + m_strPath + " is cut short inside record 2 (at offset 0xF)\n"
+       "Wrong HCD file format trying to read 32-bit address\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    m_strPrinted.clear();
+    Open(c.arFile);
+    EXPECT_EQ(CheckHcdFile(m_strPath), c.bAccepted);
+    EXPECT_EQ(m_strPrinted, c.strPrinted);
+  }
+  m_strPrinted.clear();
+  EXPECT_FALSE(CheckHcdFile(m_strPath + ".missing"));
+  EXPECT_EQ(m_strPrinted, "Failed to open HCD file " + m_strPath + ".missing\n");
 }
 
 }  // namespace
