@@ -4,7 +4,9 @@
 
 #include "ferrowind/config_items.h"
 #include "ferrowind/download_job.h"
+#include "formats/error_text.h"
 #include "formats/hcd_file.h"
+#include "formats/intel_hex_reader.h"
 
 namespace {
 
@@ -15,13 +17,28 @@ constexpr char kCgsNotSupported[] = "NOT_IMPLEMENTED_CGS_TO_BINARY_CONVERSION";
 // HCD records that continue each other form one block, as every loader of these files does.
 constexpr bool kMergeHcdRecords = true;
 
+// Loads the image's file as Intel hex; the error text carries the line naming file and line.
+std::string LoadHexImage(CMemoryBlockCollection& image) {
+  std::string strLocation;
+  const std::string strError = image.LoadIntelHex(image.SourcePath(), true, false, &strLocation);
+  return strError.empty() ? strError : WithDetailLine(strLocation, strError);
+}
+
 // Loads a file as Intel hex, else as HCD. bHasLaunch tells whether the HCD form was taken and the
-// file named a launch address, which nLaunchAddress then holds. False when neither form reads.
-bool LoadHexOrHcd(CMemoryBlockCollection& image, bool& bHasLaunch, uint32_t& nLaunchAddress) {
+// file named a launch address, which nLaunchAddress then holds. False when neither form reads;
+// strHexError then holds why the hex reading failed when the file is hex text, else nothing.
+bool LoadHexOrHcd(CMemoryBlockCollection& image, bool& bHasLaunch, uint32_t& nLaunchAddress, std::string& strHexError) {
   bHasLaunch = false;
-  if (image.LoadIntelHex(image.SourcePath()).empty()) {
+  strHexError = LoadHexImage(image);
+  if (strHexError.empty()) {
     return true;
   }
+  // Hex text is no HCD file, but a short one would pass for an empty HCD file; and the user
+  // needs the fault in the hex file, not that it is no HCD file either.
+  if (CIntelHexReader::LooksLikeIntelHex(image.SourcePath())) {
+    return false;
+  }
+  strHexError.clear();
   return LoadHcdFile(image, image.SourcePath(), nLaunchAddress, kMergeHcdRecords, &bHasLaunch).empty();
 }
 
@@ -68,8 +85,9 @@ std::string CDownloadJob::LoadMinidriverImage() {
   CMemoryBlockCollection image(kMinidriverTag, kMinidriverDescription, strPath);
   bool bIgnoredHasLaunch = false;
   uint32_t nIgnoredLaunchAddress = 0;  // the minidriver is launched by the sequence, not from here
-  if (!LoadHexOrHcd(image, bIgnoredHasLaunch, nIgnoredLaunchAddress)) {
-    return "Failed to read the minidriver file " + strPath;
+  std::string strHexError;
+  if (!LoadHexOrHcd(image, bIgnoredHasLaunch, nIgnoredLaunchAddress, strHexError)) {
+    return WithDetailLine(strHexError, "Failed to read the minidriver file " + strPath);
   }
   m_images.push_back(std::move(image));
   return "";
@@ -81,8 +99,9 @@ std::string CDownloadJob::LoadConfigImages() {
     CMemoryBlockCollection image(kConfigTag, kConfigDescription, strPath);
     bool bFileHasLaunch = false;
     uint32_t nFileLaunchAddress = 0;
-    if (!LoadHexOrHcd(image, bFileHasLaunch, nFileLaunchAddress)) {
-      return kCgsNotSupported;
+    std::string strHexError;
+    if (!LoadHexOrHcd(image, bFileHasLaunch, nFileLaunchAddress, strHexError)) {
+      return WithDetailLine(strHexError, kCgsNotSupported);
     }
     // LAUNCHADDRESS on the command line wins over the file's own. An HCD file without a launch
     // record names no address: taking its "0" would send the chip to address 0.
@@ -103,7 +122,7 @@ std::string CDownloadJob::LoadConfigImages() {
 std::string CDownloadJob::LoadFirmwareImages() {
   for (const std::string& strPath : sources.firmwareFiles) {
     CMemoryBlockCollection image(kFirmwareTag, kFirmwareDescription, strPath);
-    std::string strError = image.LoadIntelHex(strPath);
+    std::string strError = LoadHexImage(image);
     if (!strError.empty()) {
       return strError;
     }
