@@ -10,6 +10,7 @@
 #include "ferrowind/image_overlap.h"
 #include "formats/error_text.h"
 #include "formats/hcd_file.h"
+#include "formats/intel_hex_reader.h"
 
 namespace {
 
@@ -20,15 +21,29 @@ constexpr char kCgsNotSupported[] = "NOT_IMPLEMENTED_CGS_TO_BINARY_CONVERSION";
 // HCD records that continue each other form one block, as every loader of these files does.
 constexpr bool kMergeHcdRecords = true;
 
+// Loads the image's file as Intel hex; the error text carries the line naming file and line.
+std::string LoadHexImage(CMemoryBlockCollection& image) {
+  std::string strLocation;
+  const std::string strError = image.LoadIntelHex(image.SourcePath(), true, false, &strLocation);
+  return strError.empty() ? strError : WithDetailLine(strLocation, strError);
+}
+
 // Loads a file as Intel hex, else as HCD. bHasLaunch tells whether the HCD form was taken and the
 // file named a launch address, which nLaunchAddress then holds. False when neither form reads;
-// strDetail then holds the HCD loader's text when the file is HCD (a cut record, say), else "".
+// strDetail then holds why: the hex reader's fault when the file is hex text, the HCD loader's
+// when the file is HCD (a cut record, say), else nothing.
 bool LoadHexOrHcd(CMemoryBlockCollection& image, bool& bHasLaunch, uint32_t& nLaunchAddress, std::string& strDetail) {
   bHasLaunch = false;
-  strDetail.clear();
-  if (image.LoadIntelHex(image.SourcePath()).empty()) {
+  strDetail = LoadHexImage(image);
+  if (strDetail.empty()) {
     return true;
   }
+  // Hex text is no HCD file, but a short one would pass for an empty HCD file; and the user
+  // needs the fault in the hex file, not that it is no HCD file either.
+  if (CIntelHexReader::LooksLikeIntelHex(image.SourcePath())) {
+    return false;
+  }
+  strDetail.clear();
   HcdFileFacts facts;
   const std::string strError = LoadHcdFile(image, image.SourcePath(), nLaunchAddress, kMergeHcdRecords, &facts);
   bHasLaunch = facts.bHasLaunchRecord;
@@ -143,7 +158,7 @@ std::string CDownloadJob::LoadConfigImages() {
 std::string CDownloadJob::LoadFirmwareImages() {
   for (const std::string& strPath : sources.firmwareFiles) {
     CMemoryBlockCollection image(kFirmwareTag, kFirmwareDescription, strPath);
-    std::string strError = image.LoadIntelHex(strPath);
+    std::string strError = LoadHexImage(image);
     if (!strError.empty()) {
       return strError;
     }

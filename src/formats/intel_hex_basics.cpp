@@ -26,6 +26,7 @@ constexpr std::string_view kUnknownType = "ValidateIntelHexLine: Unrecognized re
 constexpr std::string_view kBadData = "ValidateIntelHexLine: Failed to parse data value: ";
 constexpr std::string_view kBadChecksum = "ValidateIntelHexLine: Failed to parse checksum: ";
 constexpr std::string_view kChecksumMismatch = "ValidateIntelHexLine: Checksum mismatch on line: ";
+constexpr std::string_view kTextAfterChecksum = "ValidateIntelHexLine: Unexpected text after checksum: ";
 
 bool IsTrailingSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -165,6 +166,11 @@ bool CIntelHexBasics::DecodeIntelHexLine(std::string_view rawLine, int64_t nLine
   const unsigned nComputed = (0x100u - (nSum & 0xFFu)) & 0xFFu;
   if (nComputed != nChecksum) {
     return FailChecksum(nComputed, nChecksum, line, bVerbose, pError);
+  }
+  // The line is trimmed, so anything left past the checksum is more than blanks: often a second
+  // record run onto the same line, which would otherwise be lost without a word.
+  if (line.size() > kDataPos + kByteWidth * (record.nCount + size_t{1})) {
+    return Fail(kTextAfterChecksum, line, bVerbose, pError);
   }
   return true;
 }

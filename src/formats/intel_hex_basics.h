@@ -40,7 +40,7 @@ class CIntelHexBasics {
   size_t ExceptionCount() const { return m_exceptions.size(); }
 
   // Checks one line (trailing white space ignored); true when valid. A tolerated line is valid and
-  // sets *pSkipped. On failure *pError, when given, receives the error text followed by the line;
+  // sets *pSkipped. Nothing but trailing white space may follow the checksum. On failure *pError, when given, receives the error text followed by the line;
   // with bVerbose the diagnostic also goes to standard error. Fields are scanned as "%hx" does.
   bool ValidateIntelHexLine(std::string_view line, int64_t nLineNumber, bool bVerbose,
                             std::string* pError = nullptr, bool* pSkipped = nullptr) const;

@@ -7,6 +7,15 @@ namespace {
 // A piece may need one look-ahead byte (the line feed after a carriage return at its end); two
 // pieces' worth lets every refill move at least one whole piece in.
 constexpr size_t kMinBufferSize = 2 * (CIntelHexTextReader::kMaxPieceLength + 1);
+
+// Offset of the first line feed or carriage return among the first nCount bytes, or nCount.
+size_t FindLineEnd(const char* pText, size_t nCount) {
+  const void* pLineFeed = std::memchr(pText, '\n', nCount);
+  const size_t nLineFeed =
+      pLineFeed == nullptr ? nCount : static_cast<size_t>(static_cast<const char*>(pLineFeed) - pText);
+  const void* pReturn = std::memchr(pText, '\r', nLineFeed);
+  return pReturn == nullptr ? nLineFeed : static_cast<size_t>(static_cast<const char*>(pReturn) - pText);
+}
 }  // namespace
 
 CIntelHexTextReader::CIntelHexTextReader(size_t nBufferSize)
@@ -32,6 +41,8 @@ void CIntelHexTextReader::Close() {
   m_nEnd = 0;
   m_bEndOfFile = false;
   m_bReadFailed = false;
+  m_bLineOpen = false;
+  m_bContinuesLine = false;
 }
 
 bool CIntelHexTextReader::Rewind() {
@@ -41,6 +52,8 @@ bool CIntelHexTextReader::Rewind() {
   m_nBegin = 0;
   m_nEnd = 0;
   m_bEndOfFile = false;
+  m_bLineOpen = false;
+  m_bContinuesLine = false;
   m_bReadFailed = std::fseek(m_pFile.get(), 0, SEEK_SET) != 0;
   if (!m_bReadFailed) {
     Refill();
@@ -86,19 +99,22 @@ bool CIntelHexTextReader::NextPiece(std::string_view& piece) {
     return false;
   }
   const char* pStart = m_pBuffer.get() + m_nBegin;
-  const size_t nScan = std::min(nAvailable, kMaxPieceLength + 1);
-  const void* pLineFeed = std::memchr(pStart, '\n', nScan);
   size_t nTake = std::min(nAvailable, kMaxPieceLength);
-  if (pLineFeed != nullptr) {
-    const size_t nOffset = static_cast<size_t>(static_cast<const char*>(pLineFeed) - pStart);
-    // In text mode "\r\n" arrives as one "\n", so the carriage return takes no room in the piece.
-    const bool bCarriageReturn = nOffset > 0 && pStart[nOffset - 1] == '\r';
-    const size_t nTextLength = bCarriageReturn ? nOffset : nOffset + 1;
-    if (nTextLength <= kMaxPieceLength) {
-      nTake = nOffset + 1;
+  bool bLineEnded = false;
+  const size_t nScan = std::min(nAvailable, kMaxPieceLength + 1);
+  const size_t nLineEnd = FindLineEnd(pStart, nScan);
+  // The line end takes one character of room, whether it is one byte or the pair.
+  if (nLineEnd < nScan && nLineEnd < kMaxPieceLength) {
+    nTake = nLineEnd + 1;
+    // The look-ahead byte is in view: a refill leaves more than a piece unless the file ended.
+    if (pStart[nLineEnd] == '\r' && nTake < nAvailable && pStart[nTake] == '\n') {
+      ++nTake;
     }
+    bLineEnded = true;
   }
   piece = std::string_view(pStart, nTake);
   m_nBegin += nTake;
+  m_bContinuesLine = m_bLineOpen;
+  m_bLineOpen = !bLineEnded;
   return true;
 }

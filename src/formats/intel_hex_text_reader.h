@@ -1,5 +1,7 @@
 // Reads an Intel hex text file in pieces, as a line reader with a 550-byte buffer does: a piece
-// ends after a line feed or after 549 characters, so a longer line arrives as several pieces.
+// ends after its line end or after 549 characters, so a longer line arrives as several pieces.
+// A line end is a line feed, a carriage return, or the pair of both: files from any system read
+// alike, and a file of carriage returns alone is no single line cut into 549-character pieces.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +30,13 @@ class CIntelHexTextReader {
   // Starts again at the first byte; false (and closed) when the file can no longer be read.
   bool Rewind();
 
-  // Next piece, line feed included, valid until the next call. A carriage return before a line
-  // feed counts as part of the line end, as in a file read in text mode. False at the end of the
+  // Next piece, its line end included, valid until the next call. The line end counts as one
+  // character towards the limit, as "\n" does in a file read in text mode. False at the end of the
   // file or on a read error (ReadFailed then tells which) and when not open.
   bool NextPiece(std::string_view& piece);
   bool ReadFailed() const { return m_bReadFailed; }
+  // True when the last piece continues a line: the piece before it was cut at the length limit.
+  bool ContinuesLine() const { return m_bContinuesLine; }
 
  private:
   void Refill();
@@ -44,4 +48,6 @@ class CIntelHexTextReader {
   size_t m_nEnd = 0;    // end of the bytes read into the buffer
   bool m_bEndOfFile = false;
   bool m_bReadFailed = false;
+  bool m_bLineOpen = false;       // the last piece was cut before its line end
+  bool m_bContinuesLine = false;  // the last piece is the rest of a cut line
 };

@@ -22,8 +22,10 @@ class CMemoryBlockCollection {
 
   // Loads an Intel hex file; records whose addresses follow each other form one block.
   // Every caller passes bClearFirst = true and bAllowOverlap = false. Returns an error text,
-  // empty on success; a failed load keeps the blocks completed before the failure.
-  std::string LoadIntelHex(const std::string& strPath, bool bClearFirst = true, bool bAllowOverlap = false);
+  // empty on success; a failed load keeps the blocks completed before the failure. On a failure
+  // *pErrorLocation, when given, receives the reader's line naming the file and line (or empty).
+  std::string LoadIntelHex(const std::string& strPath, bool bClearFirst = true, bool bAllowOverlap = false,
+                           std::string* pErrorLocation = nullptr);
 
   size_t BlockCount() const { return m_blocks.size(); }
   const MemoryBlock& Block(size_t nIndex) const { return m_blocks.at(nIndex); }

@@ -155,13 +155,20 @@ class CRunStager {
 
 }  // namespace
 
-std::string CMemoryBlockCollection::LoadIntelHex(const std::string& strPath, bool bClearFirst, bool bAllowOverlap) {
+std::string CMemoryBlockCollection::LoadIntelHex(const std::string& strPath, bool bClearFirst, bool bAllowOverlap,
+                                                 std::string* pErrorLocation) {
   if (bClearFirst) {
     Clear();
+  }
+  if (pErrorLocation != nullptr) {
+    pErrorLocation->clear();
   }
   CIntelHexReader reader;
   std::string strError = reader.Open(strPath);
   if (!strError.empty()) {
+    if (pErrorLocation != nullptr) {
+      *pErrorLocation = reader.ErrorLocation();
+    }
     return strError;
   }
   CRunStager stager(*this, bAllowOverlap);
@@ -180,6 +187,9 @@ std::string CMemoryBlockCollection::LoadIntelHex(const std::string& strPath, boo
       nStartCandidate = nAddress;
     }
     strError = stager.Add(nAddress, bytes.data(), bytes.size());
+  }
+  if (!strError.empty() && pErrorLocation != nullptr) {
+    *pErrorLocation = reader.ErrorLocation();
   }
   // After a reader error the staged run is dropped; the blocks made before it stay.
   if (strError.empty()) {

@@ -8,6 +8,7 @@
 #include "ferrowind/chip_downloader.h"
 #include "ferrowind/config_items.h"
 #include "ferrowind/custom_download_type.h"
+#include "formats/error_text.h"
 #include "unit/intel_hex_test_support.h"
 #include "test_bytes.h"
 
@@ -128,8 +129,10 @@ TEST_F(DownloadJobTest, BuildErrors) {
   const std::string strHex = WriteHex("ok.hex", 0x1000, {1, 2, 3});
   const std::string strGarbage = Garbage();
   CMemoryBlockCollection probe;
-  const std::string strFirmwareError = probe.LoadIntelHex(strGarbage);
-  ASSERT_NE(strFirmwareError, "");
+  std::string strFirmwareLocation;
+  const std::string strFirmwareError =
+      WithDetailLine(strFirmwareLocation, probe.LoadIntelHex(strGarbage, true, false, &strFirmwareLocation));
+  ASSERT_NE(strFirmwareLocation, "");
   struct Case {
     const char* pszName;
     std::vector<std::string> minidrivers, configs, firmwares;
@@ -249,6 +252,51 @@ TEST_F(DownloadJobTest, ImagesFromDifferentFilesMustNotWriteTheSameMemory) {
     m_sources.nShiftAddress = c.nShift;
     CDownloadJob job = SondrelJob();
     EXPECT_EQ(job.BuildSondrelImages(), c.strError) << c.pszName;
+  }
+}
+
+TEST_F(DownloadJobTest, HexFaultsAreRefusedWithFileAndLineForEveryImageKind) {
+  const std::string strGood = WriteHex("good.hex", 0x1000, {1, 2, 3});
+  const std::string strBadLine =
+      m_scratch.Write("bad.hex", hex_test::Lines({hex_test::DataLine(0x2000, {1}), hex_test::DataLine(0x2001, {2}),
+                                                  ":0100000041BF", ":00000001FF"}));
+  const std::string strCutShort =
+      m_scratch.Write("cut.hex", hex_test::Lines({hex_test::DataLine(0x2000, {1}), hex_test::DataLine(0x2001, {2})}));
+  // Two bytes: an HCD reader would take them for an empty patch file.
+  const std::string strStub = m_scratch.Write("stub.hex", ":\n");
+  const std::string strBadLineText =
+      strBadLine + " line 3:\nInvalid intel hex data format: ValidateIntelHexLine: Checksum mismatch on line: :0100000041BF";
+  const std::string strCutShortText = strCutShort + " line 2:\nInvalid intel hex data format: File cut short: no end-of-file record";
+  const std::string strStubText =
+      strStub + " line 1:\nInvalid file format: Invalid intel hex data format: ValidateIntelHexLine: Line too short: :";
+  struct Case {
+    const char* pszName;
+    std::string strFile;
+    std::string strReaderText;  // location line and the reader's error
+  };
+  const Case files[] = {{"bad line", strBadLine, strBadLineText},
+                        {"cut short", strCutShort, strCutShortText},
+                        {"two-byte stub", strStub, strStubText}};
+  for (const Case& c : files) {
+    struct Kind {
+      const char* pszName;
+      std::vector<std::string> minidrivers, configs, firmwares;
+      std::string strFixedText;  // the last line, as before
+    };
+    const Kind kinds[] = {
+        {"minidriver", {c.strFile}, {strGood}, {}, "Failed to read the minidriver file " + c.strFile},
+        {"config", {}, {c.strFile}, {strGood}, kNotHexOrHcd},
+        {"firmware", {}, {strGood}, {c.strFile}, ""},
+    };
+    for (const Kind& kind : kinds) {
+      m_sources.minidriverFiles = kind.minidrivers;
+      m_sources.configFiles = kind.configs;
+      m_sources.firmwareFiles = kind.firmwares;
+      CDownloadJob job = SondrelJob();
+      const std::string strExpected =
+          kind.strFixedText.empty() ? c.strReaderText : c.strReaderText + "\n" + kind.strFixedText;
+      EXPECT_EQ(job.BuildSondrelImages(), strExpected) << c.pszName << " as " << kind.pszName;
+    }
   }
 }
 

@@ -20,7 +20,6 @@ struct LineCase {
 const LineCase kLineCases[] = {
     {":00000001FF", "", ""},
     {":00000001ff", "", ""},                  // a type 01 record, whatever the case
-    {":00000001FF garbage", "", ""},          // characters after the checksum are not examined
     {":0100000041BE", "", ""},
     {":010000004GFB", "", ""},                // "4G" reads as 4
     {":03000000AA4GBB94", "", ""},            // ... also between plain bytes
@@ -57,6 +56,16 @@ const LineCase kLineCases[] = {
     {":0100000041 5", "ValidateIntelHexLine: Checksum mismatch on line: :0100000041 5",
      "ValidateIntelHexLine: Checksum mismatch on line: :0100000041 5\n"
      "                      Computed BE   Parsed  5\n"},
+    // Only blanks may follow the checksum, and those are trimmed: a second record on the line
+    // would be lost.
+    {":00000001FF garbage", "ValidateIntelHexLine: Unexpected text after checksum: :00000001FF garbage",
+     "ValidateIntelHexLine: Unexpected text after checksum: :00000001FF garbage\n"},
+    {":0100000041BE:0100010041BD", "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE:0100010041BD",
+     "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE:0100010041BD\n"},
+    {":0100000041BE \t x", "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE \t x",
+     "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE \t x\n"},
+    {":0100000041BE\r:0100010041BD", "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE\r:0100010041BD",
+     "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE\r:0100010041BD\n"},
 };
 
 }  // namespace
@@ -85,6 +94,7 @@ TEST(IntelHexBasics, TrailingWhiteSpaceIsIgnored) {
   CIntelHexBasics basics;
   std::string strError;
   EXPECT_TRUE(basics.ValidateIntelHexLine(":00000001FF \t\r\n\v\f", 1, false, &strError));
+  EXPECT_TRUE(basics.ValidateIntelHexLine(":0100000041BE   \t ", 1, false, &strError));
   EXPECT_FALSE(basics.ValidateIntelHexLine(":00000001F \r\n", 1, false, &strError));
   EXPECT_EQ(strError, "ValidateIntelHexLine: Line too short: :00000001F");
   EXPECT_EQ(TrimIntelHexLine(" a b \t\r\n"), " a b");
@@ -175,6 +185,11 @@ TEST(IntelHexBasics, AgreesWithAPlainScanfReferenceOnRandomLines) {
       strLine[1 + random() % (strLine.size() - 1)] = strOdd[random() % strOdd.size()];
     }
     strLine.resize(strLine.size() - random() % 3);
+    // Now and then something after the checksum, blanks or not.
+    if (random() % 6 == 0) {
+      strLine.append(random() % 3, ' ');
+      strLine += strOdd[random() % strOdd.size()];
+    }
     strLine = std::string(TrimIntelHexLine(strLine));
     std::string strError;
     const bool bValid = basics.ValidateIntelHexLine(strLine, 2, false, &strError);

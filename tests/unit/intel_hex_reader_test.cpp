@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,8 +118,10 @@ TEST_F(IntelHexReaderTest, OpenFailures) {
       {"no data within six records", Lines(sixAddressRecords), "Invalid file format: "},
       {"data as the sixth record", Lines(fiveThenData), ""},
       {"lower-case end record before data", Lines({":00000001ff", DataLine(0, Bytes(1))}), "Invalid file format: "},
+      // A NUL byte does not end the line: what follows it is text after the checksum.
       {"end line followed by NUL and junk", std::string(":00000001FF\0junk\n", 17) + Lines({DataLine(0, Bytes(1))}),
-       "Invalid file format: "},
+       "Invalid file format: " + kInvalid + "ValidateIntelHexLine: Unexpected text after checksum: " +
+           std::string(":00000001FF\0junk", 16)},
       {"binary garbage", strGarbage,
        "Invalid file format: " + kInvalid + "ValidateIntelHexLine: Unexpected starting character: " +
            strGarbage.substr(0, strGarbage.size() - 1)},
@@ -140,7 +143,7 @@ TEST_F(IntelHexReaderTest, OpenFailures) {
 
 TEST_F(IntelHexReaderTest, ReadFailuresAfterData) {
   const std::string strData = DataLine(0x200, Bytes(4));
-  // A line of 549 characters fills one piece; its line feed comes as a second, empty piece.
+  // A line of 549 characters fills one piece, which the checks see whole.
   const std::string strFull = strData + std::string(549 - strData.size(), 'x');
   struct Case {
     const char* pName;
@@ -155,7 +158,8 @@ TEST_F(IntelHexReaderTest, ReadFailuresAfterData) {
       {"count larger than the data", Lines({strData, ":10000000AABB", kEnd}),
        kInvalid + "ValidateIntelHexLine: Failed to parse data value: :10000000AABB"},
       {"blank line", Lines({strData, "", kEnd}), kInvalid + "ValidateIntelHexLine: Line too short: "},
-      {"line of 549 characters", Lines({strFull, kEnd}), kInvalid + "ValidateIntelHexLine: Line too short: "},
+      {"line of 549 characters", Lines({strData, strFull, kEnd}),
+       kInvalid + "ValidateIntelHexLine: Unexpected text after checksum: " + strFull},
       {"line cut short at the end", strData + "\n:0400000001", kInvalid + "ValidateIntelHexLine: Failed to parse data value: :0400000001"},
   };
   for (const Case& c : cases) {
@@ -166,19 +170,41 @@ TEST_F(IntelHexReaderTest, ReadFailuresAfterData) {
   }
 }
 
+TEST_F(IntelHexReaderTest, LongLineIsExaminedAsSeveralPieces) {
+  // The second record starts exactly at character 549, where the line's second piece begins; it
+  // lies after the first record's checksum all the same.
+  const std::string strFirst = DataLine(0x200, Bytes(4));
+  const std::string strLine = strFirst + std::string(549 - strFirst.size(), ' ') + DataLine(0x204, Bytes(4, 4));
+  const ReadResult result = Read(Lines({strLine, kEnd}));
+  EXPECT_EQ(result.strReadError, kInvalid + "Unexpected text after checksum: " + DataLine(0x204, Bytes(4, 4)));
+  EXPECT_EQ(result.records, (std::vector<Record>{{0x200, Bytes(4)}}));
+
+  // Without the padding the first piece already holds text after the checksum.
+  const std::string strGarbage = strFirst + std::string(600, 'A');
+  const ReadResult garbage = Read(Lines({strFirst, strGarbage, kEnd}));
+  EXPECT_EQ(garbage.strReadError,
+            kInvalid + "ValidateIntelHexLine: Unexpected text after checksum: " + strGarbage.substr(0, 549));
+}
+
 TEST_F(IntelHexReaderTest, ReadingEndsQuietly) {
   const std::string strData = DataLine(0x200, Bytes(4));
-  const std::string strCrLf549 = strData + std::string(548 - strData.size(), 'x');
+  const std::string strPadded548 = strData + std::string(548 - strData.size(), ' ');
   struct Case {
     const char* pName;
     std::string strContent;
   };
   const Case cases[] = {
-      {"end record", Lines({strData, kEnd, DataLine(0x300, Bytes(4))})},
-      {"lower-case end record", Lines({strData, ":00000001ff", DataLine(0x300, Bytes(4))})},
-      {"no end record", Lines({strData})},
+      {"end record", Lines({strData, kEnd})},
+      {"lower-case end record", Lines({strData, ":00000001ff"})},
+      {"end record without a line end", strData + "\n" + kEnd},
+      {"blank lines after the end record", Lines({strData, kEnd, "", "  \t", ""})},
+      {"padding after the end record", Lines({strData, kEnd}) + std::string("\0\0\0\x1A", 4)},
+      {"end-of-text mark after the end record", strData + "\r\n" + kEnd + "\r\n\x1A"},
       {"CRLF line ends", strData + "\r\n" + kEnd + "\r\n"},
-      {"548 characters and CRLF fit one piece", strCrLf549 + "\r\n" + kEnd + "\r\n"},
+      {"CR line ends", strData + "\r" + kEnd + "\r"},
+      {"548 characters and CRLF fit one piece", strPadded548 + "\r\n" + kEnd + "\r\n"},
+      // Blanks after the checksum are harmless however many pieces they take.
+      {"blanks past the piece limit", Lines({strData + std::string(1200, ' '), kEnd + std::string(600, '\t')})},
   };
   for (const Case& c : cases) {
     const ReadResult result = Read(c.strContent);
@@ -188,18 +214,184 @@ TEST_F(IntelHexReaderTest, ReadingEndsQuietly) {
   }
 }
 
-TEST_F(IntelHexReaderTest, LongLineIsExaminedAsSeveralPieces) {
-  // The second record starts exactly at character 549, so it becomes a line of its own.
-  const std::string strFirst = DataLine(0x200, Bytes(4));
-  const std::string strLine = strFirst + std::string(549 - strFirst.size(), ' ') + DataLine(0x204, Bytes(4, 4));
-  const ReadResult result = Read(Lines({strLine, kEnd}));
-  EXPECT_EQ(result.strReadError, "");
-  EXPECT_EQ(result.records, (std::vector<Record>{{0x200, Bytes(4)}, {0x204, Bytes(4, 4)}}));
+TEST_F(IntelHexReaderTest, OnlyBlankLinesMayFollowTheEndRecord) {
+  const std::string strData = DataLine(0x200, Bytes(4));
+  const std::string strLater = DataLine(0x300, Bytes(4));
+  struct Case {
+    const char* pName;
+    std::string strContent;
+    std::string strError;
+  };
+  const Case cases[] = {
+      {"data record", Lines({strData, kEnd, strLater}), kInvalid + "Line after the end-of-file record: " + strLater},
+      {"data record after blank lines", Lines({strData, kEnd, "", strLater, ""}),
+       kInvalid + "Line after the end-of-file record: " + strLater},
+      {"after a lower-case end record", Lines({strData, ":00000001ff", strLater}),
+       kInvalid + "Line after the end-of-file record: " + strLater},
+      {"second end record", Lines({strData, kEnd, kEnd}), kInvalid + "Line after the end-of-file record: " + kEnd},
+      {"any text", Lines({strData, kEnd, "end"}), kInvalid + "Line after the end-of-file record: end"},
+      {"after CR line ends", strData + "\r" + kEnd + "\r" + strLater + "\r",
+       kInvalid + "Line after the end-of-file record: " + strLater},
+      {"on the end record's line past the piece limit", Lines({strData, kEnd + std::string(549 - kEnd.size(), ' ') + strLater}),
+       kInvalid + "Unexpected text after checksum: " + strLater},
+  };
+  for (const Case& c : cases) {
+    const ReadResult result = Read(c.strContent);
+    EXPECT_EQ(result.strOpenError, "") << c.pName;
+    EXPECT_EQ(result.records, (std::vector<Record>{{0x200, Bytes(4)}})) << c.pName;
+    EXPECT_EQ(result.strReadError, c.strError) << c.pName;
+  }
+}
 
-  // Without the padding the rest of an over-long line starts in the middle of a record.
-  const ReadResult garbage = Read(Lines({strFirst + std::string(600, 'A'), kEnd}));
-  EXPECT_EQ(garbage.strReadError,
-            kInvalid + "ValidateIntelHexLine: Unexpected starting character: " + std::string(600 - (549 - strFirst.size()), 'A'));
+TEST_F(IntelHexReaderTest, FileWithoutEndRecordIsCutShort) {
+  const std::string strCutShort = kInvalid + "File cut short: no end-of-file record";
+  const std::vector<std::string> records = {DataLine(0x200, Bytes(4)), DataLine(0x204, Bytes(4, 4))};
+  const std::vector<Record> expected = {{0x200, Bytes(4)}, {0x204, Bytes(4, 4)}};
+  std::string strCrOnly = Lines(records);
+  std::replace(strCrOnly.begin(), strCrOnly.end(), '\n', '\r');
+  struct Case {
+    const char* pName;
+    std::string strContent;
+  };
+  const Case cases[] = {
+      {"after data", Lines(records)},
+      {"without the last line end", Lines(records).substr(0, Lines(records).size() - 1)},
+      {"after an address record", Lines({records[0], records[1], LinearLine(1)})},
+      {"after blank-padded data", Lines({records[0], records[1] + std::string(700, ' ')})},
+      {"CR line ends", strCrOnly},
+  };
+  for (const Case& c : cases) {
+    const ReadResult result = Read(c.strContent);
+    EXPECT_EQ(result.strOpenError, "") << c.pName;
+    EXPECT_EQ(result.records, expected) << c.pName;
+    EXPECT_EQ(result.strReadError, strCutShort) << c.pName;
+  }
+}
+
+TEST_F(IntelHexReaderTest, CarriageReturnsAloneReadLikeLineFeeds) {
+  // Eight records of 16 bytes: read as one line, only the first record would count.
+  std::vector<std::string> lines;
+  std::vector<Record> expected;
+  for (uint16_t i = 0; i < 8; ++i) {
+    lines.push_back(DataLine(static_cast<uint16_t>(0x1000 + 16 * i), Bytes(16, static_cast<uint8_t>(16 * i))));
+    expected.push_back(Record{0x1000u + 16u * i, Bytes(16, static_cast<uint8_t>(16 * i))});
+  }
+  lines.push_back(kEnd);
+  const std::string strLf = Lines(lines);
+  std::string strCr = strLf;
+  std::replace(strCr.begin(), strCr.end(), '\n', '\r');
+  std::string strCrLf;
+  for (char c : strLf) {
+    strCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  for (const std::string& strContent : {strLf, strCr, strCrLf}) {
+    const ReadResult result = Read(strContent);
+    EXPECT_EQ(result.strOpenError, "");
+    EXPECT_EQ(result.strReadError, "");
+    EXPECT_EQ(result.records, expected);
+  }
+}
+
+TEST_F(IntelHexReaderTest, RecordsAfterTheChecksumAreRefusedNotLost) {
+  const std::string strFirst = DataLine(0x200, Bytes(4));
+  const std::string strSecond = DataLine(0x204, Bytes(4, 4));
+  const std::string strThird = DataLine(0x208, Bytes(4, 8));
+  struct Case {
+    const char* pName;
+    std::string strLine;
+    std::string strError;
+    bool bSecondRead;  // the line's first piece is a record of its own, read before the rest
+  };
+  const Case cases[] = {
+      {"directly after", strSecond + strThird,
+       kInvalid + "ValidateIntelHexLine: Unexpected text after checksum: " + strSecond + strThird, false},
+      {"after blanks", strSecond + " \t" + strThird,
+       kInvalid + "ValidateIntelHexLine: Unexpected text after checksum: " + strSecond + " \t" + strThird, false},
+      {"after a NUL byte", strSecond + '\0' + strThird,
+       kInvalid + "ValidateIntelHexLine: Unexpected text after checksum: " + strSecond + '\0' + strThird, false},
+      // The rest of a line past the piece limit is no line of its own.
+      {"where the next piece starts", strSecond + std::string(549 - strSecond.size(), ' ') + strThird,
+       kInvalid + "Unexpected text after checksum: " + strThird, true},
+      {"far past the piece limit", strSecond + std::string(1500, ' ') + "x", kInvalid + "Unexpected text after checksum: x",
+       true},
+  };
+  for (const Case& c : cases) {
+    const ReadResult result = Read(Lines({strFirst, c.strLine, kEnd}));
+    EXPECT_EQ(result.strOpenError, "") << c.pName;
+    std::vector<Record> expected = {{0x200, Bytes(4)}};
+    if (c.bSecondRead) {
+      expected.push_back({0x204, Bytes(4, 4)});
+    }
+    EXPECT_EQ(result.records, expected) << c.pName;
+    EXPECT_EQ(result.strReadError, c.strError) << c.pName;
+  }
+}
+
+TEST_F(IntelHexReaderTest, ErrorLocationNamesFileAndLine) {
+  const std::string strData = DataLine(0x200, Bytes(4));
+  const std::string strLong = strData + std::string(1200, ' ');  // one line of three pieces
+  struct Case {
+    const char* pName;
+    std::string strContent;
+    std::string strLocation;  // after the path
+  };
+  const Case cases[] = {
+      {"bad line while reading", Lines({strData, strData, ":0100000041BF", kEnd}), " line 3:"},
+      {"bad line while opening", Lines({LinearLine(0), ":0100000041BF", strData, kEnd}), " line 2:"},
+      {"long lines count once", Lines({strLong, strLong, "x", kEnd}), " line 3:"},
+      {"CR line ends", strData + "\r" + strData + "\r\r" + kEnd + "\r", " line 3:"},
+      {"cut short at the last line", Lines({strData, LinearLine(0), strData}), " line 3:"},
+      {"line after the end", Lines({strData, kEnd, "", strData}), " line 4:"},
+      {"no data before the end record", Lines({LinearLine(0), kEnd}),
+       " line 2: no data record before the end-of-file record"},
+      {"no data before the end of the file", Lines({LinearLine(0), LinearLine(1)}),
+       " line 2: no data record before the end of the file"},
+      {"empty file", "", ": no data record before the end of the file"},
+      {"no data among the first records", Lines(std::vector<std::string>(7, LinearLine(0))),
+       " line 6: no data record among the first 6 records"},
+  };
+  for (const Case& c : cases) {
+    const std::string strPath = m_dir.Write("where.hex", c.strContent);
+    CIntelHexReader reader;
+    std::string strError = reader.Open(strPath);
+    uint32_t nAddress = 0;
+    std::vector<uint8_t> data;
+    while (strError.empty() && reader.ReadRecord(nAddress, data, strError)) {
+      EXPECT_EQ(reader.ErrorLocation(), "") << c.pName;
+    }
+    EXPECT_NE(strError, "") << c.pName;
+    EXPECT_EQ(reader.ErrorLocation(), strPath + c.strLocation) << c.pName;
+  }
+
+  // Whole-file failures name the file in their own text; a good file leaves no location.
+  CIntelHexReader reader;
+  const std::string strMissing = m_dir.Path("missing.hex");
+  EXPECT_EQ(reader.Open(strMissing), "Could not open file " + strMissing);
+  EXPECT_EQ(reader.ErrorLocation(), "");
+  EXPECT_EQ(reader.Open(m_dir.Write("good.hex", Lines({strData, kEnd}))), "");
+  EXPECT_EQ(reader.ErrorLocation(), "");
+}
+
+TEST_F(IntelHexReaderTest, LooksLikeIntelHexByItsFirstLine) {
+  struct Case {
+    const char* pName;
+    std::string strContent;
+    bool bHex;
+  };
+  const Case cases[] = {
+      {"record", Lines({DataLine(0, Bytes(1)), kEnd}), true},
+      {"broken record", ":10\n", true},
+      {"lone colon", ":", true},
+      {"dollar line", "$\r\n:garbage", true},
+      {"empty", "", false},
+      {"blank first line", "\n:00000001FF\n", false},
+      {"patch records", std::string("L\xFC\x05\x00\x10\x00\x00\xAA", 8), false},
+      {"text", "neither hex nor patch records\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CIntelHexReader::LooksLikeIntelHex(m_dir.Write("probe.bin", c.strContent)), c.bHex) << c.pName;
+  }
+  EXPECT_FALSE(CIntelHexReader::LooksLikeIntelHex(m_dir.Path("missing.hex")));
 }
 
 TEST_F(IntelHexReaderTest, OpenTwiceAndReadAfterClose) {

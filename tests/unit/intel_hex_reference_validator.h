@@ -40,6 +40,7 @@ inline std::string ReferenceIntelHexError(const std::string& strLine) {
   }
   if (!ReferenceField(strLine, 9 + 2 * nCount, 2, nChecksum)) return strPrefix + "Failed to parse checksum: " + strLine;
   if (((0x100 - (nSum & 0xFF)) & 0xFF) != nChecksum) return strPrefix + "Checksum mismatch on line: " + strLine;
+  if (strLine.size() > 9 + 2 * nCount + 2) return strPrefix + "Unexpected text after checksum: " + strLine;
   return "";
 }
 

@@ -189,6 +189,34 @@ TEST_F(MemoryBlockCollectionTest, FailuresKeepTheBlocksCompletedBefore) {
   EXPECT_EQ(Load({LinearLine(0)}), "Invalid file format: ");
 }
 
+TEST_F(MemoryBlockCollectionTest, ReaderFailuresComeWithTheirLocation) {
+  struct Case {
+    const char* pName;
+    std::string strContent;
+    std::string strError;
+    std::string strLocation;  // after the path; empty: no location
+    size_t nBlocks;
+  };
+  const std::string strCutShort = "Invalid intel hex data format: File cut short: no end-of-file record";
+  const Case cases[] = {
+      {"bad line", Lines({DataLine(0x1000, Bytes(4)), DataLine(0x2000, Bytes(4)), ":0100000041BF", kEnd}),
+       "Invalid intel hex data format: ValidateIntelHexLine: Checksum mismatch on line: :0100000041BF", " line 3:", 1},
+      {"cut short", Lines({DataLine(0x1000, Bytes(4)), DataLine(0x2000, Bytes(4))}), strCutShort, " line 2:", 1},
+      {"no data", Lines({kEnd}), "Invalid file format: ", " line 1: no data record before the end-of-file record", 0},
+      // Not the reader's finding: the error text says what and where.
+      {"overlap", Lines({DataLine(0x1000, Bytes(4)), DataLine(0x1000, Bytes(4)), kEnd}),
+       "Data overlap at address 0x00001000", "", 1},
+      {"good file", Lines({DataLine(0x1000, Bytes(4)), kEnd}), "", "", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string strPath = m_dir.Write("where.hex", c.strContent);
+    std::string strLocation = "stale";
+    EXPECT_EQ(m_collection.LoadIntelHex(strPath, true, false, &strLocation), c.strError) << c.pName;
+    EXPECT_EQ(strLocation, c.strLocation.empty() ? "" : strPath + c.strLocation) << c.pName;
+    EXPECT_EQ(m_collection.BlockCount(), c.nBlocks) << c.pName;
+  }
+}
+
 TEST_F(MemoryBlockCollectionTest, BytesPastTheTopWrapToAddressZero) {
   const std::vector<std::string> viaBase = {Base32Line(0xFFFFFFF8), DataLine(0x0000, Bytes(16)), DataLine(0x0010, Bytes(4, 16))};
   const std::vector<std::string> viaLinear = {LinearLine(0xFFFF), DataLine(0xFFF8, Bytes(16)), LinearLine(0),
