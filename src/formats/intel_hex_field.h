@@ -30,34 +30,22 @@ inline int HexDigitValue(char c) {
   return intel_hex_field_detail::kDigits.arValue[static_cast<unsigned char>(c)];
 }
 
-// Scans text as the C library's "%hx" conversion does: leading white space, an optional sign, an
-// optional "0x" prefix, then hexadecimal digits up to the first other character. The value is
-// taken modulo 65536 (negated for "-"). False only when nothing can be scanned.
-bool ScanHexLikeScanf(std::string_view text, uint16_t& nValue);
-
-// Scans the field of nWidth characters that starts at nPos of a line: fewer characters where the
-// line ends earlier, none (a failure) past its end; so "1G" reads as 1. Same result as
-// ScanHexLikeScanf on the field's text; plain hexadecimal digits take a shortcut.
+// Reads the field of nWidth (2 or 4) characters that starts at nPos of a line. Every character
+// must be a hexadecimal digit: a blank, a sign or a stray letter would make the record mean
+// something other than what it says, so it fails rather than being read around ("1G" is no byte).
+// False too where the line ends inside the field.
 inline bool ScanIntelHexField(std::string_view line, size_t nPos, size_t nWidth, uint16_t& nValue) {
-  if (nPos < line.size() && nWidth <= line.size() - nPos) {
-    const char* p = line.data() + nPos;
-    if (nWidth == 2) {
-      const int nHigh = HexDigitValue(p[0]);
-      const int nLow = HexDigitValue(p[1]);
-      if ((nHigh | nLow) >= 0) {
-        nValue = static_cast<uint16_t>((nHigh << 4) | nLow);
-        return true;
-      }
-    } else if (nWidth == 4) {
-      const int n0 = HexDigitValue(p[0]);
-      const int n1 = HexDigitValue(p[1]);
-      const int n2 = HexDigitValue(p[2]);
-      const int n3 = HexDigitValue(p[3]);
-      if ((n0 | n1 | n2 | n3) >= 0) {
-        nValue = static_cast<uint16_t>((n0 << 12) | (n1 << 8) | (n2 << 4) | n3);
-        return true;
-      }
-    }
+  if (nPos >= line.size() || nWidth > line.size() - nPos) {
+    return false;
   }
-  return nPos < line.size() && ScanHexLikeScanf(line.substr(nPos, nWidth), nValue);
+  unsigned nAccumulated = 0;
+  for (size_t i = 0; i < nWidth; ++i) {
+    const int nDigit = HexDigitValue(line[nPos + i]);
+    if (nDigit < 0) {
+      return false;
+    }
+    nAccumulated = (nAccumulated << 4) | static_cast<unsigned>(nDigit);
+  }
+  nValue = static_cast<uint16_t>(nAccumulated);
+  return true;
 }

@@ -1,4 +1,4 @@
-// The validator against the plain sscanf reference: same verdict and same error text for any line.
+// The validator against the plain reference: same verdict and same error text for any line.
 // This holds the validator's digit shortcuts to the exact field semantics.
 #include <cstdlib>
 #include <cstring>

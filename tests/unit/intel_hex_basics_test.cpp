@@ -21,9 +21,13 @@ const LineCase kLineCases[] = {
     {":00000001FF", "", ""},
     {":00000001ff", "", ""},                  // a type 01 record, whatever the case
     {":0100000041BE", "", ""},
-    {":010000004GFB", "", ""},                // "4G" reads as 4
-    {":03000000AA4GBB94", "", ""},            // ... also between plain bytes
-    {": 0000001FF", "", ""},                  // fields are scanned as "%hx": leading blanks are skipped
+    // Every field is hexadecimal digits only: "4G", " 0" or "-1" mean nothing as a byte.
+    {":010000004GFB", "ValidateIntelHexLine: Failed to parse data value: :010000004GFB",
+     "ValidateIntelHexLine: Failed to parse data value [0]: :010000004GFB\n"},
+    {":03000000AA4GBB94", "ValidateIntelHexLine: Failed to parse data value: :03000000AA4GBB94",
+     "ValidateIntelHexLine: Failed to parse data value [1]: :03000000AA4GBB94\n"},
+    {": 0000001FF", "ValidateIntelHexLine: Failed to parse #data bytes: : 0000001FF",
+     "ValidateIntelHexLine: Failed to parse #data bytes: : 0000001FF\n"},
     {"", "ValidateIntelHexLine: Line too short: ", "ValidateIntelHexLine: Line too short: \n"},
     {":00000001F", "ValidateIntelHexLine: Line too short: :00000001F",
      "ValidateIntelHexLine: Line too short: :00000001F\n"},
@@ -32,7 +36,6 @@ const LineCase kLineCases[] = {
      "ValidateIntelHexLine: Unexpected starting character: X00000001FF\n"},
     {":G0000001FF", "ValidateIntelHexLine: Failed to parse #data bytes: :G0000001FF",
      "ValidateIntelHexLine: Failed to parse #data bytes: :G0000001FF\n"},
-    // "-1" scans as 65535, which is no byte count.
     {":-10000001FF", "ValidateIntelHexLine: Failed to parse #data bytes: :-10000001FF",
      "ValidateIntelHexLine: Failed to parse #data bytes: :-10000001FF\n"},
     {":00G00001FF", "ValidateIntelHexLine: Failed to parse loading address: :00G00001FF",
@@ -53,9 +56,8 @@ const LineCase kLineCases[] = {
     {":00000001FE", "ValidateIntelHexLine: Checksum mismatch on line: :00000001FE",
      "ValidateIntelHexLine: Checksum mismatch on line: :00000001FE\n"
      "                      Computed FF   Parsed FE\n"},
-    {":0100000041 5", "ValidateIntelHexLine: Checksum mismatch on line: :0100000041 5",
-     "ValidateIntelHexLine: Checksum mismatch on line: :0100000041 5\n"
-     "                      Computed BE   Parsed  5\n"},
+    {":0100000041 5", "ValidateIntelHexLine: Failed to parse checksum: :0100000041 5",
+     "ValidateIntelHexLine: Failed to parse checksum: :0100000041 5\n"},
     // Only blanks may follow the checksum, and those are trimmed: a second record on the line
     // would be lost.
     {":00000001FF garbage", "ValidateIntelHexLine: Unexpected text after checksum: :00000001FF garbage",
@@ -155,7 +157,7 @@ TEST(IntelHexBasics, LongestRecordIsValidAndLongLinesStayInBounds) {
   EXPECT_EQ(strError.rfind("ValidateIntelHexLine: Failed to parse #data bytes: ", 0), 0u);
 }
 
-TEST(IntelHexBasics, AgreesWithAPlainScanfReferenceOnRandomLines) {
+TEST(IntelHexBasics, AgreesWithAPlainReferenceOnRandomLines) {
   // Mostly well-formed records with a few odd characters, so both the digit shortcuts and the exact
   // field scan are taken, and left at every point.
   std::mt19937 random(31337);
@@ -200,5 +202,5 @@ TEST(IntelHexBasics, AgreesWithAPlainScanfReferenceOnRandomLines) {
     }
     nValid += bValid ? 1 : 0;
   }
-  EXPECT_GT(nValid, 5000u);  // the valid path is exercised too
+  EXPECT_GT(nValid, 4000u);  // the valid path is exercised too
 }

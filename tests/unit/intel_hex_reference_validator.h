@@ -1,5 +1,5 @@
-// A plain reference for the line checks: each field copied and scanned with sscanf("%hx"), as
-// the line format is defined, with none of the validator's shortcuts. Shared by the validator's
+// A plain reference for the line checks: each field copied and read as hexadecimal digits only,
+// with none of the validator's shortcuts. Shared by the validator's
 // unit test and its fuzz target.
 #pragma once
 
@@ -11,13 +11,10 @@
 namespace hex_test {
 
 inline bool ReferenceField(const std::string& strLine, size_t nPos, size_t nWidth, unsigned& nValue) {
-  char arField[8] = {};
-  if (nPos < strLine.size()) {
-    std::memcpy(arField, strLine.data() + nPos, std::min(nWidth, strLine.size() - nPos));
-  }
-  unsigned short nScanned = 0;
-  if (std::sscanf(arField, "%hx", &nScanned) != 1) return false;
-  nValue = nScanned;
+  if (nPos >= strLine.size() || nWidth > strLine.size() - nPos) return false;
+  const std::string strField = strLine.substr(nPos, nWidth);
+  if (strField.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+  nValue = static_cast<unsigned>(std::stoul(strField, nullptr, 16));
   return true;
 }
 
