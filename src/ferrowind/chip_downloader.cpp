@@ -254,3 +254,8 @@ void CChipDownloader::LogError(const std::string& strText) {
 }
 
 void CChipDownloader::LogToFile(const std::string& strText) { WriteTimedLogLine("  ", strText); }
+
+void CChipDownloader::LogWarning(const std::string& strText) {
+  m_messages.AddWarning(strText);
+  WriteTimedLogLine(" WARNING: ", strText);
+}
