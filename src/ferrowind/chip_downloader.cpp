@@ -269,3 +269,8 @@ void CChipDownloader::LogError(const std::string& strFixedText) {
 }
 
 void CChipDownloader::LogToFile(const std::string& strText) { WriteTimedLogLine("  ", strText); }
+
+void CChipDownloader::LogWarning(const std::string& strText) {
+  m_messages.AddWarning(strText);
+  WriteTimedLogLine(" WARNING: ", strText);
+}

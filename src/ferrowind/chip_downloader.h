@@ -136,6 +136,10 @@ class CChipDownloader : public CMessageLogSink {
   void NoteFailureCause(const std::string& strCause);
   // File only: "<time>  <text>".
   void LogToFile(const std::string& strText);
+  // A trouble that leaves the download's outcome as it is (a failed post-download list): kept
+  // for the run's report and written as "<time> WARNING: <text>". The state does not change.
+  void LogWarning(const std::string& strText);
+  std::vector<std::string> GetWarnings() { return m_messages.Warnings(); }
 
  private:
   static uint32_t WorkerEntry(COSExecutionThread* pThread);

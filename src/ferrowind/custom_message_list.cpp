@@ -1,6 +1,8 @@
 #include "ferrowind/custom_message_list.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "formats/number_text.h"
 
@@ -10,15 +12,43 @@ constexpr char kOpenBrace = '{';
 constexpr char kCloseBrace = '}';
 constexpr char kWildcard = '*';
 
-// The text between the next "{" at or after nPosition and the "}" behind it; nPosition moves
-// past that "}". Nothing (nPosition untouched) when either brace is missing.
-std::optional<std::string_view> NextBracedField(std::string_view text, size_t& nPosition) {
-  const size_t nOpen = text.find(kOpenBrace, nPosition);
-  if (nOpen == std::string_view::npos) return std::nullopt;
-  const size_t nClose = text.find(kCloseBrace, nOpen + 1);
-  if (nClose == std::string_view::npos) return std::nullopt;
+size_t SkipWhiteSpace(std::string_view text, size_t nPosition) {
+  while (nPosition < text.size() && IsTextWhiteSpace(text[nPosition])) ++nPosition;
+  return nPosition;
+}
+
+// The stray text at nPosition: up to the next "{" (or the end), without white space at its end.
+std::string StrayText(std::string_view text, size_t nPosition) {
+  const size_t nEnd = std::min(text.find(kOpenBrace, nPosition), text.size());
+  return std::string(TrimmedView(text.substr(nPosition, nEnd - nPosition)));
+}
+
+bool NoteFault(CustomMessageListSplit& split, CustomListFault eFault, CustomMessageField eField, std::string strText) {
+  split.eFault = eFault;
+  split.eFaultField = eField;
+  split.strFaultText = std::move(strText);
+  return false;
+}
+
+// Reads one braced field at nPosition (white space before it skipped) and moves past its "}".
+// False with the fault noted in split when the field is missing or unclosed.
+bool ReadField(std::string_view text, size_t& nPosition, CustomMessageField eField, std::string& strField,
+               CustomMessageListSplit& split) {
+  nPosition = SkipWhiteSpace(text, nPosition);
+  if (nPosition >= text.size() || text[nPosition] != kOpenBrace) {
+    // Where a group would begin, this is stray text; inside a group, a field is missing.
+    if (eField == CustomMessageField::kSend) {
+      return NoteFault(split, CustomListFault::kTextOutsideGroups, eField, StrayText(text, nPosition));
+    }
+    return NoteFault(split, CustomListFault::kMissingField, eField, std::string(text.substr(nPosition)));
+  }
+  const size_t nClose = text.find(kCloseBrace, nPosition + 1);
+  if (nClose == std::string_view::npos) {
+    return NoteFault(split, CustomListFault::kUnclosedField, eField, std::string(text.substr(nPosition + 1)));
+  }
+  strField = std::string(text.substr(nPosition + 1, nClose - nPosition - 1));
   nPosition = nClose + 1;
-  return text.substr(nOpen + 1, nClose - nOpen - 1);
+  return true;
 }
 
 // One byte token, as the hex byte lists accept it.
@@ -33,16 +63,19 @@ bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::vector<CustomMessageGroup> SplitCustomMessageList(std::string_view listText) {
-  std::vector<CustomMessageGroup> groups;
+CustomMessageListSplit SplitCustomMessageList(std::string_view listText) {
+  CustomMessageListSplit split;
   size_t nPosition = 0;
-  for (;;) {
-    const auto send = NextBracedField(listText, nPosition);
-    const auto expected = send ? NextBracedField(listText, nPosition) : std::nullopt;
-    const auto limit = expected ? NextBracedField(listText, nPosition) : std::nullopt;
-    if (!limit) return groups;
-    groups.push_back({std::string(*send), std::string(*expected), std::string(*limit)});
+  while (SkipWhiteSpace(listText, nPosition) < listText.size()) {
+    CustomMessageGroup group;
+    if (!ReadField(listText, nPosition, CustomMessageField::kSend, group.strSend, split) ||
+        !ReadField(listText, nPosition, CustomMessageField::kExpected, group.strExpected, split) ||
+        !ReadField(listText, nPosition, CustomMessageField::kTimeLimit, group.strTimeLimit, split)) {
+      return split;
+    }
+    split.groups.push_back(std::move(group));
   }
+  return split;
 }
 
 bool IsBlankCustomField(std::string_view field) { return TrimmedView(field).empty(); }

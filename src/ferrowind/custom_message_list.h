@@ -24,9 +24,30 @@ struct CustomMessageGroup {
   std::string strTimeLimit;
 };
 
-// The groups in order. Text outside the braces is skipped; a group whose three fields are not
-// all closed ends the list (it and anything after it are dropped).
-std::vector<CustomMessageGroup> SplitCustomMessageList(std::string_view listText);
+// The fields of a group, in the order they are written.
+enum class CustomMessageField { kSend, kExpected, kTimeLimit };
+
+// How a list text fails to be a run of whole groups.
+enum class CustomListFault {
+  kNone,
+  kTextOutsideGroups,  // something other than white space before, between or after the groups
+  kUnclosedField,      // a "{" without its "}"
+  kMissingField,       // a group that stops after one or two fields
+};
+
+// A list text read as groups. Only white space may stand outside the braces, and every group
+// has its three fields; the first place where that fails is the fault, and the groups before it
+// are kept (nothing after it is read).
+struct CustomMessageListSplit {
+  std::vector<CustomMessageGroup> groups;
+  CustomListFault eFault = CustomListFault::kNone;
+  CustomMessageField eFaultField = CustomMessageField::kSend;  // the field at fault (kSend for stray text)
+  // The text at the fault: the stray text up to the next "{"; an unclosed field's text after its
+  // "{"; for a missing field, whatever stands where its "{" should be (may be empty).
+  std::string strFaultText;
+};
+
+CustomMessageListSplit SplitCustomMessageList(std::string_view listText);
 
 // True for a field holding nothing but white space: it stands for "no bytes".
 bool IsBlankCustomField(std::string_view field);

@@ -44,3 +44,13 @@ std::string CDownloadMessages::LastError() {
   CLockScope lock(m_messageLock);
   return m_strLastError;
 }
+
+void CDownloadMessages::AddWarning(const std::string& strText) {
+  CLockScope lock(m_messageLock);
+  m_arWarnings.push_back(strText);
+}
+
+std::vector<std::string> CDownloadMessages::Warnings() {
+  CLockScope lock(m_messageLock);
+  return m_arWarnings;
+}

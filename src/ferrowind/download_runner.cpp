@@ -117,6 +117,7 @@ DownloadSummary SummariseDownload(CChipDownloader& downloader) {
                                         &summary.nFirmwareVerified, &summary.nConfigVerified);
   downloader.GetWriteProgress(summary.nFirmwareTotal, summary.nConfigTotal);
   summary.arAreas = downloader.WrittenAreas();
+  summary.arWarnings = downloader.GetWarnings();
   return summary;
 }
 

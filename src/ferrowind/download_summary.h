@@ -1,8 +1,9 @@
 // What a finished download leaves behind for reports after the run: the final state, the byte
-// counts and the areas filled. Taken from the downloader once its worker has ended.
+// counts, the areas filled and the warnings. Taken from the downloader once its worker has ended.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ferrowind/chip_downloader.h"
@@ -16,4 +17,5 @@ struct DownloadSummary {
   uint32_t nFirmwareVerified = 0;
   uint32_t nConfigVerified = 0;
   std::vector<WrittenArea> arAreas;  // in the order written, as the area list prints them
+  std::vector<std::string> arWarnings;  // troubles that did not fail the download, in order
 };

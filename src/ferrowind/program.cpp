@@ -95,6 +95,9 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
   const std::string strResult = PerformDownload(job, pConnector.get(), console, &summary);
   const uint32_t nDownloadEndMs = GetMillisecondTimer();
 
+  // Each on a line of its own, before any error line, so the error stays the last line printed.
+  for (const std::string& strWarning : summary.arWarnings) console.Err("Warning: %s\n", strWarning.c_str());
+
   HoldRtsBeforeClosing(console);
   const uint32_t nClosedMs = GetMillisecondTimer();
   pConnector.reset();

@@ -141,6 +141,7 @@ std::string FormatResultJson(const RunResult& result) {
   json.Key("exit_status").Number(ShellExitStatus(result.nExitCode));
   WriteStage(json, result.stage);
   json.Key("error").String(result.strError);
+  json.Key("warnings").StringArray(result.summary ? result.summary->arWarnings : std::vector<std::string>{});
   WriteDownload(json, result.summary);
   json.Key("timing_ms").BeginObject();
   json.Key("total").Number(result.nTotalMs);

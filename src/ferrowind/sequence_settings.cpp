@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "ferrowind/download_job.h"
 #include "ferrowind/job_text_case.h"
@@ -26,6 +27,65 @@ bool Overridden(int nOverride, bool bRuleChoice) {
 }
 
 bool IsOn(int nOverride) { return nOverride == kTriStateOn; }
+
+// The words a write/verify mode is made of. None is the start of another, so taking the first
+// that fits at each place reads "WRITEVERIFY" one way only.
+enum class ModeWord { kWrite, kVerify, kJoining };
+struct ModeWordForm {
+  const char* pszWord;
+  ModeWord eWord;
+};
+constexpr ModeWordForm kModeWords[] = {
+    {"WRITE", ModeWord::kWrite}, {"VERIFY", ModeWord::kVerify}, {"AND", ModeWord::kJoining},
+    {"THEN", ModeWord::kJoining}, {"ONLY", ModeWord::kJoining},
+};
+
+bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The known word at the start of the upper-cased text, if any.
+const ModeWordForm* ModeWordAt(std::string_view text) {
+  for (const ModeWordForm& form : kModeWords) {
+    if (text.substr(0, std::char_traits<char>::length(form.pszWord)) == form.pszWord) return &form;
+  }
+  return nullptr;
+}
+
+// Reads the upper-cased value word by word into mode. Returns where the first word that is none
+// of the known ones begins (a run of letters and digits, "WRITER" as a whole), or npos when
+// every word is known.
+size_t ReadModeWords(std::string_view upper, WriteVerifyMode& mode) {
+  size_t nRunStart = 0;
+  for (size_t nAt = 0; nAt < upper.size();) {
+    if (!IsLetterOrDigit(upper[nAt])) {
+      nRunStart = ++nAt;
+      continue;
+    }
+    const ModeWordForm* pForm = ModeWordAt(upper.substr(nAt));
+    if (pForm == nullptr) return nRunStart;
+    if (pForm->eWord == ModeWord::kWrite) mode.bWrite = true;
+    if (pForm->eWord == ModeWord::kVerify) mode.bVerify = true;
+    nAt += std::char_traits<char>::length(pForm->pszWord);
+  }
+  return std::string_view::npos;
+}
+
+// The run of letters and digits of the text at nStart, as written.
+std::string WordAt(const std::string& strText, size_t nStart) {
+  const std::string strUpper = ToUpperAscii(strText);
+  size_t nEnd = nStart;
+  while (nEnd < strUpper.size() && IsLetterOrDigit(strUpper[nEnd])) ++nEnd;
+  return strText.substr(nStart, nEnd - nStart);
+}
+
+// Where the job's DLWriteVerifyMode came from, for the refusal.
+std::string WriteVerifyModeOrigin(const CDownloadJob& job) {
+  // Overrides reach the rule parameters only when there is exactly one set.
+  if (job.ParameterSetCount() == 1 && job.parameterOverrides.Find(kWriteVerifyModeParameter)) {
+    return "given with PARAMOVERRIDE";
+  }
+  if (!job.sources.ruleFiles.empty()) return "in rule file " + job.sources.ruleFiles.front();
+  return "in the rule parameters";
+}
 
 }  // namespace
 
@@ -56,12 +116,33 @@ uint32_t MinidriverChunkSize(const CDownloadJob& job) {
   return job.nMinidriverChunkSize != 0 ? ClampWriteChunkSize(job.nMinidriverChunkSize) : WriteChunkSize(job);
 }
 
+std::optional<WriteVerifyMode> ReadWriteVerifyMode(std::string_view value) {
+  const std::string strUpper = ToUpperAscii(value);
+  WriteVerifyMode mode;
+  if (ReadModeWords(strUpper, mode) != std::string_view::npos || (!mode.bWrite && !mode.bVerify)) return std::nullopt;
+  return mode;
+}
+
+std::string CheckWriteVerifyMode(const CDownloadJob& job) {
+  // With both decided on the command line the rule's value steers nothing.
+  if (job.nWrite != kTriStateNotGiven && job.nVerify != kTriStateNotGiven) return "";
+  const std::optional<std::string> value = job.FindParameter(kWriteVerifyModeParameter);
+  if (!value || ReadWriteVerifyMode(*value)) return "";
+  WriteVerifyMode mode;
+  const size_t nUnknownWord = ReadModeWords(ToUpperAscii(*value), mode);
+  const std::string strCause = nUnknownWord == std::string_view::npos
+                                   ? "it asks neither to write nor to verify"
+                                   : "the word \"" + WordAt(*value, nUnknownWord) + "\" is neither WRITE nor VERIFY";
+  return std::string("Invalid ") + kWriteVerifyModeParameter + " \"" + *value + "\" " + WriteVerifyModeOrigin(job) +
+         ": " + strCause + " (expected Write, Verify or Write and Verify)";
+}
+
 SequenceSettings ComputeSequenceSettings(const CDownloadJob& job) {
   SequenceSettings settings;
-  if (const auto mode = job.FindParameter(kWriteVerifyModeParameter)) {
-    const std::string strMode = ToUpperAscii(*mode);
-    settings.bWrite = strMode.find("WRITE") != std::string::npos;
-    settings.bVerify = strMode.find("VERIFY") != std::string::npos;
+  if (const auto value = job.FindParameter(kWriteVerifyModeParameter)) {
+    const WriteVerifyMode mode = ReadWriteVerifyMode(*value).value_or(WriteVerifyMode{});
+    settings.bWrite = mode.bWrite;
+    settings.bVerify = mode.bVerify;
   }
   settings.bWrite = Overridden(job.nWrite, settings.bWrite);
   settings.bVerify = Overridden(job.nVerify, settings.bVerify);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class CDownloadJob;
 
@@ -23,9 +24,27 @@ struct SequenceSettings {
   uint32_t nMinidriverChunkSize = 32;
 };
 
+// What a DLWriteVerifyMode value asks for.
+struct WriteVerifyMode {
+  bool bWrite = false;
+  bool bVerify = false;
+};
+
+// The value read word by word in any letter case: WRITE and VERIFY, with AND, THEN and ONLY as
+// joining words, and any character other than a letter or digit as a separator ("Write and
+// Verify", "write+verify", "Write_Verify", "WriteVerify", "Verify only"). Nothing when a word is
+// none of these (a typo such as "Verfy", or "No verify") or when neither WRITE nor VERIFY is named.
+std::optional<WriteVerifyMode> ReadWriteVerifyMode(std::string_view value);
+
+// "" when the job's DLWriteVerifyMode is absent or readable, or when the command line decides
+// both writing and verifying itself; otherwise the refusal, naming the value and where it came
+// from (the rule file or PARAMOVERRIDE). Checked before anything is sent to the chip.
+std::string CheckWriteVerifyMode(const CDownloadJob& job);
+
 // The settings for the job: rule parameters first (DLWriteVerifyMode, DLSectorEraseMode,
 // CustomSkipInitialHCIReset, CustomHCIResetTimeoutMS, DLMaxWriteSize), then the job's
-// tri-state overrides (-1 leaves the rule's choice, 1 is on, anything else off).
+// tri-state overrides (-1 leaves the rule's choice, 1 is on, anything else off). A
+// DLWriteVerifyMode that cannot be read asks for nothing (CheckWriteVerifyMode refuses it first).
 SequenceSettings ComputeSequenceSettings(const CDownloadJob& job);
 
 // Write and verify chunk size: DLMaxWriteSize when it reads as an unsigned number, else 32;

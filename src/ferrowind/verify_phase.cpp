@@ -130,15 +130,15 @@ bool SondrelVerifySingleRecord(CChipDownloader& downloader, const uint8_t* pExpe
     if (strError.empty()) strError = kNotCompletedText;
     return false;
   }
-  bool bSame = true;
+  // The first differing byte is the one to name: where a damaged area begins.
   for (uint32_t i = 0; i < nCount; ++i) {
     if (arRead[i] != pExpected[i]) {
       strError = FormatText("Data mismatch at address 0x%08X. Expected byte value 0x%02X but device contains 0x%02X",
                             nAddress + i, pExpected[i], arRead[i]);
-      bSame = false;
+      return false;
     }
   }
-  return bSame;
+  return true;
 }
 
 bool VerifyImageCrc(CChipDownloader& downloader, ImageKind eKind) {

@@ -28,6 +28,6 @@ bool VerifyImages(CChipDownloader& downloader, ImageKind eKind, const SequenceSe
 // that times out is repeated after a reconnect of the connector, while bReconnectAllowed and
 // fewer than MAX_DLOP_RETRIES reads were made. False with strError: the receive error, "Verify
 // record request did not get completed by the firmware", or "Data mismatch at address ..."
-// naming the last differing byte. The caller holds the device lock.
+// naming the first differing byte. The caller holds the device lock.
 bool SondrelVerifySingleRecord(CChipDownloader& downloader, const uint8_t* pExpected, uint8_t nCount, uint32_t nAddress,
                                std::string& strError, bool bReconnectAllowed);

@@ -37,12 +37,21 @@ void ReadEveryWay(const std::string& strField) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const std::string_view text(reinterpret_cast<const char*>(pData), nSize);
-  for (const CustomMessageGroup& group : SplitCustomMessageList(text)) {
-    // Every group needs three pairs of braces: six characters at least.
-    Check(nSize >= 6);
+  const CustomMessageListSplit split = SplitCustomMessageList(text);
+  // Every group needs three pairs of braces: six characters each at least.
+  Check(split.groups.size() * 6 <= nSize);
+  for (const CustomMessageGroup& group : split.groups) {
     ReadEveryWay(group.strSend);
     ReadEveryWay(group.strExpected);
     ReadEveryWay(group.strTimeLimit);
+  }
+  // A fault's text is a piece of the list; a list without one has braces in it or is blank.
+  Check(split.strFaultText.size() <= nSize);
+  if (split.eFault == CustomListFault::kNone) {
+    Check(!split.groups.empty() || text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos);
+    Check(split.strFaultText.empty());
+  } else {
+    Check(text.find(split.strFaultText) != std::string_view::npos);
   }
   return 0;
 }

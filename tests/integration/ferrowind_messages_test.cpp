@@ -1,7 +1,8 @@
 // The custom messages of a rule file, sent by the real ferrowind to chipsim: the packet log shows
 // the opening list before the download and the closing list after the launch, in order; a
-// failing opening list keeps the download from starting (its text on standard error, exit 241);
-// a failing closing list leaves the download a success; a dropped prefix shows on the wire.
+// failing opening list keeps the download from starting (its text on standard error, exit 241),
+// and one that cannot be read whole sends nothing at all; a failing closing list leaves the
+// download a success with a warning; a dropped prefix shows on the wire.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -77,7 +78,7 @@ class FerrowindMessagesTest : public ::testing::Test {
 
 TEST_F(FerrowindMessagesTest, OpeningListBeforeTheDownloadAndClosingListAfterTheLaunch) {
   const ProcessResult result =
-      Run("CustomSondrelPreloadMessages = {03 0C 00}{0E 04 01 03 0C 00}{500} then {0x01 0x10 0x00}{0E ** 01 10}{300}\n"
+      Run("CustomSondrelPreloadMessages = {03 0C 00}{0E 04 01 03 0C 00}{500} {0x01 0x10 0x00}{0E ** 01 10}{300}\n"
           "CustomSondrelPostloadMessages = \"{03 0C 00}{* * 01 03 0C 00}{500}{3 c 0}{}{100}\"\n");
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
   EXPECT_EQ(result.strErr, "");
@@ -98,10 +99,11 @@ TEST_F(FerrowindMessagesTest, FailingOpeningListKeepsTheDownloadFromStarting) {
        "{03 0C 00}{0E 04 01 03 0C 00}{500}{01 10 00}{0E 04 01 01 10 00}{100}{03 0C 00}{}{10}",
        kErrorHead + "SendCommandAndWaitForCompletion call failed ",
        {"01 03 0C 00", "01 01 10 00"}},
+      // The list is read whole first: the good message before the bad one is not sent either.
       {"byte above 0xFF",
        "{03 0C 00}{}{10}{123}{}{100}{03 0C 00}{}{10}",
        kErrorHead + "Invalid BYTES TO SEND: 123",
-       {"01 03 0C 00"}},
+       {}},
       {"nothing to send or expect", "{}{}{100}", kErrorHead + "TX and RX sequences cannot both be empty", {}},
       {"limit 0", "{01 2}{}{0}", kErrorHead + "Invalid MAX TIME TO WAIT: 0", {}},
   };
@@ -120,7 +122,10 @@ TEST_F(FerrowindMessagesTest, FailingClosingListStillEndsInSuccess) {
       Run("CustomSondrelPostResetPause = 0\n"
           "CustomSondrelPostloadMessages = {03 0C 00}{0E 04 01 03 0C 77}{100}{01 10 00}{}{100}\n");
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
-  EXPECT_EQ(result.strErr, "");
+  // Not silent: a warning line tells the operator the closing list did not go through.
+  EXPECT_EQ(result.strErr,
+            "Warning: CustomSondrelPostloadMessages, message 1, failed after the download (no matching reply in time): " +
+                kErrorHead + "SendCommandAndWaitForCompletion call failed \n");
   EXPECT_NE(result.strOut.find("Current state: Completed successfully"), std::string::npos) << result.strOut;
   EXPECT_EQ(Packets(), Joined({kDownloadPackets, {"01 03 0C 00"}}));
 }

@@ -1,5 +1,5 @@
-// Reading custom message lists: how the text splits into groups, and which byte, pattern and
-// time-limit fields are taken or refused.
+// Reading custom message lists: how the text splits into groups and where a text that is not
+// whole groups fails, and which byte, pattern and time-limit fields are taken or refused.
 #include "ferrowind/custom_message_list.h"
 
 #include <gtest/gtest.h>
@@ -19,36 +19,64 @@ std::string Repeated(const std::string& strPiece, size_t nTimes) {
   return strText;
 }
 
+using Fault = CustomListFault;
+using Field = CustomMessageField;
+
 struct SplitCase {
   const char* pszName;
   std::string strList;
-  std::vector<CustomMessageGroup> expected;
+  std::vector<CustomMessageGroup> expected;  // the whole groups before any fault
+  Fault eFault;
+  Field eFaultField;
+  std::string strFaultText;
 };
 
-TEST(CustomMessageListTest, SplitsTextIntoGroupsOfThreeBracedFields) {
+TEST(CustomMessageListTest, SplitsTextIntoGroupsOfThreeBracedFieldsAndNamesTheFirstFault) {
   const std::vector<SplitCase> cases = {
-      {"one group", "{03 0C 00}{0E 04 01 03 0C 00}{500}", {{"03 0C 00", "0E 04 01 03 0C 00", "500"}}},
-      {"fields kept as written",
-       "{ 0x03 0x0C 0x00 }{* * 01 03 0C}{ 200 }",
-       {{" 0x03 0x0C 0x00 ", "* * 01 03 0C", " 200 "}}},
-      {"empty fields", "{}{}{100}", {{"", "", "100"}}},
-      {"text outside braces skipped",
-       "reset: {01} then {02} wait {10} ; next:\n{03}{}{20} end",
-       {{"01", "02", "10"}, {"03", "", "20"}}},
-      {"missing third closing brace ends the list", "{01}{02}{10}{03}{04}{20", {{"01", "02", "10"}}},
-      {"missing second field ends the list", "{01}{02}{10}{03}", {{"01", "02", "10"}}},
-      {"no braces at all", "03 0C 00 0E 04", {}},
-      {"empty text", "", {}},
-      {"an opening brace inside a field belongs to it", "{01 {02}{03}{10}", {{"01 {02", "03", "10"}}},
-      {"stray closing brace before a group is skipped", "}}{01}{}{5}", {{"01", "", "5"}}},
+      {"one group", "{03 0C 00}{0E 04 01 03 0C 00}{500}", {{"03 0C 00", "0E 04 01 03 0C 00", "500"}},
+       Fault::kNone, Field::kSend, ""},
+      {"fields kept as written", "{ 0x03 0x0C 0x00 }{* * 01 03 0C}{ 200 }",
+       {{" 0x03 0x0C 0x00 ", "* * 01 03 0C", " 200 "}}, Fault::kNone, Field::kSend, ""},
+      {"empty fields", "{}{}{100}", {{"", "", "100"}}, Fault::kNone, Field::kSend, ""},
+      {"white space around and between groups and fields", " \t{01} {02}\n{10}\r\n {03}{}{20} ",
+       {{"01", "02", "10"}, {"03", "", "20"}}, Fault::kNone, Field::kSend, ""},
+      {"empty text", "", {}, Fault::kNone, Field::kSend, ""},
+      {"only white space", " \t\n", {}, Fault::kNone, Field::kSend, ""},
+      {"an opening brace inside a field belongs to it", "{01 {02}{03}{10}", {{"01 {02", "03", "10"}},
+       Fault::kNone, Field::kSend, ""},
+      // Faults: the groups before them are kept, nothing after them is read.
+      {"no time limit after the last group", "{01}{02}{10}{03}{04}", {{"01", "02", "10"}}, Fault::kMissingField,
+       Field::kTimeLimit, ""},
+      {"time limit without braces", "{01}{02}{10}{03}{04} 20", {{"01", "02", "10"}}, Fault::kMissingField,
+       Field::kTimeLimit, "20"},
+      {"second field missing", "{01}{02}{10}{03}", {{"01", "02", "10"}}, Fault::kMissingField, Field::kExpected, ""},
+      {"third closing brace missing", "{01}{02}{10}{03}{04}{20", {{"01", "02", "10"}}, Fault::kUnclosedField,
+       Field::kTimeLimit, "20"},
+      {"first closing brace missing", "{03 0C 00", {}, Fault::kUnclosedField, Field::kSend, "03 0C 00"},
+      // The fields shift by one; the field holding a brace is refused when it is read as bytes.
+      {"a missing closing brace shifts the fields", "{01}{02{10}{03}{}{20}", {{"01", "02{10", "03"}},
+       Fault::kMissingField, Field::kTimeLimit, ""},
+      {"label before the first group", "reset: {01}{}{10}", {}, Fault::kTextOutsideGroups, Field::kSend, "reset:"},
+      {"bytes left over after the last group", "{01}{}{10} 02 03", {{"01", "", "10"}}, Fault::kTextOutsideGroups,
+       Field::kSend, "02 03"},
+      {"words between groups", "{01}{}{10} then {02}{}{10}", {{"01", "", "10"}}, Fault::kTextOutsideGroups,
+       Field::kSend, "then"},
+      {"stray closing brace", "}}{01}{}{5}", {}, Fault::kTextOutsideGroups, Field::kSend, "}}"},
+      {"no braces at all", "03 0C 00 0E 04", {}, Fault::kTextOutsideGroups, Field::kSend, "03 0C 00 0E 04"},
   };
   for (const SplitCase& testCase : cases) {
-    const std::vector<CustomMessageGroup> groups = SplitCustomMessageList(testCase.strList);
-    ASSERT_EQ(groups.size(), testCase.expected.size()) << testCase.pszName;
-    for (size_t i = 0; i < groups.size(); ++i) {
-      EXPECT_EQ(groups[i].strSend, testCase.expected[i].strSend) << testCase.pszName;
-      EXPECT_EQ(groups[i].strExpected, testCase.expected[i].strExpected) << testCase.pszName;
-      EXPECT_EQ(groups[i].strTimeLimit, testCase.expected[i].strTimeLimit) << testCase.pszName;
+    SCOPED_TRACE(testCase.pszName);
+    const CustomMessageListSplit split = SplitCustomMessageList(testCase.strList);
+    ASSERT_EQ(split.groups.size(), testCase.expected.size());
+    for (size_t i = 0; i < split.groups.size(); ++i) {
+      EXPECT_EQ(split.groups[i].strSend, testCase.expected[i].strSend);
+      EXPECT_EQ(split.groups[i].strExpected, testCase.expected[i].strExpected);
+      EXPECT_EQ(split.groups[i].strTimeLimit, testCase.expected[i].strTimeLimit);
+    }
+    EXPECT_EQ(split.eFault, testCase.eFault);
+    if (testCase.eFault != Fault::kNone) {
+      EXPECT_EQ(split.eFaultField, testCase.eFaultField);
+      EXPECT_EQ(split.strFaultText, testCase.strFaultText);
     }
   }
 }

@@ -1,7 +1,8 @@
 // The custom messages around a download, against the in-process chip model (and a scripted
 // connector where timing or receive errors matter): what goes on the wire, with or without the
-// transmit prefix; each error text; the first failing group stopping the list; the pause before
-// the closing list; and a failing closing list leaving the download a success.
+// transmit prefix; each error text; lists that cannot be read whole refused before anything is
+// sent; the first failing group stopping the list; the pause before the closing list; and a
+// failing closing list leaving the download a success with a warning.
 #include "ferrowind/custom_messages.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,7 @@ TEST_F(CustomMessagesTest, PreloadListGoesOutBehindThePrefixUnlessTheRuleDropsIt
 TEST_F(CustomMessagesTest, WildcardsMatchAnyByteAndEveryGroupIsSentInOrder) {
   KeepLog();
   SetRule("CustomSondrelPreloadMessages",
-          "first: {0x03 0x0C 0x00}{* * 01 03 0C}{200} no reply wanted: {03 0C 00}{}{5} "
-          "last: {03 0C 00}{**01 03 0C 00}{200}");
+          "{0x03 0x0C 0x00}{* * 01 03 0C}{200}\n {03 0C 00} {} {5}\t{03 0C 00}{**01 03 0C 00}{200} ");
   CChipModelConnector chip;
   ASSERT_EQ(Initialize(chip), "");
   EXPECT_EQ(chip.Transmitted(), (std::vector<Bytes>{kResetOnWire, kResetOnWire, kResetOnWire}));
@@ -118,12 +118,86 @@ TEST_F(CustomMessagesTest, FirstFailingGroupStopsTheListAndKeepsTheDownloadFromS
   }
 }
 
+struct UnreadableListCase {
+  const char* pszParameter;
+  std::string strList;
+  std::string strError;
+};
+
+// Both lists are read whole when the download is prepared: a list that is not whole groups, or
+// a closing list with a field that cannot be read, keeps anything from being sent.
+TEST_F(CustomMessagesTest, ListsThatCannotBeReadWholeAreRefusedBeforeAnythingIsSent) {
+  const std::string kPre = "CustomSondrelPreloadMessages";
+  const std::string kPost = "CustomSondrelPostloadMessages";
+  const std::string kShape = " (a message is {bytes to send}{bytes expected back}{time limit})";
+  const std::vector<UnreadableListCase> cases = {
+      {"CustomSondrelPreloadMessages", std::string(kResetGroup) + "{01 10 00}{0E 04}",
+       kPre + ", message 2: no time limit field" + kShape + "\n" + kErrorHead + "Invalid MAX TIME TO WAIT: "},
+      {"CustomSondrelPreloadMessages", std::string(kResetGroup) + "{01 10 00}{0E 04}{100",
+       kPre + ", message 2: the time limit field has no closing brace\n" + kErrorHead + "Invalid MAX TIME TO WAIT: 100"},
+      {"CustomSondrelPreloadMessages", "{01 10 00",
+       kPre + ", message 1: the bytes to send field has no closing brace\n" + kErrorHead +
+           "Invalid BYTES TO SEND: 01 10 00"},
+      {"CustomSondrelPreloadMessages", std::string(kResetGroup) + "{01 10 00} 100",
+       kPre + ", message 2: no bytes expected back field" + kShape + "\n" + kErrorHead +
+           "Invalid BYTES EXPECTED BACK: 100"},
+      {"CustomSondrelPreloadMessages", std::string(kResetGroup) + " 01 10 00",
+       kPre + ": text outside the braces after message 1\n" + kErrorHead + "Invalid BYTES TO SEND: 01 10 00"},
+      {"CustomSondrelPreloadMessages", "reset: " + std::string(kResetGroup),
+       kPre + ": text outside the braces before the first message\n" + kErrorHead + "Invalid BYTES TO SEND: reset:"},
+      {"CustomSondrelPostloadMessages", std::string(kResetGroup) + "{03 0C 00}{}",
+       kPost + ", message 2: no time limit field" + kShape + "\n" + kErrorHead + "Invalid MAX TIME TO WAIT: "},
+      {"CustomSondrelPostloadMessages", std::string(kResetGroup) + "{123}{}{100}",
+       kPost + ", message 2: cannot be read\n" + kErrorHead + "Invalid BYTES TO SEND: 123"},
+      {"CustomSondrelPostloadMessages", "{}{}{100}",
+       kPost + ", message 1: cannot be read\n" + kErrorHead + "TX and RX sequences cannot both be empty"},
+  };
+  for (const UnreadableListCase& testCase : cases) {
+    SCOPED_TRACE(std::string(testCase.pszParameter) + " = " + testCase.strList);
+    NextCase();
+    // A good opening list beside a bad closing one: not even the opening list goes out.
+    SetRule("CustomSondrelPreloadMessages", kResetGroup);
+    SetRule(testCase.pszParameter, testCase.strList);
+    CChipModelConnector chip;
+    EXPECT_EQ(Initialize(chip), testCase.strError);
+    EXPECT_EQ(State(), kStateTerminatedWithError);
+    EXPECT_TRUE(chip.Transmitted().empty());
+  }
+}
+
+TEST_F(CustomMessagesTest, UnreadableWriteVerifyModeIsRefusedBeforeTheOpeningList) {
+  SetRule("DLWriteVerifyMode", "Write and Verfy");
+  SetRule("CustomSondrelPreloadMessages", kResetGroup);
+  CChipModelConnector chip;
+  const std::string strError = Initialize(chip);
+  EXPECT_EQ(strError.rfind("Invalid DLWriteVerifyMode \"Write and Verfy\"", 0), 0u) << strError;
+  EXPECT_EQ(State(), kStateTerminatedWithError);
+  EXPECT_TRUE(chip.Transmitted().empty());
+}
+
 TEST_F(CustomMessagesTest, ReceiveErrorEndsTheWaitWithItsText) {
   SetRule("CustomSondrelPreloadMessages", std::string(kResetGroup) + "{03 0C 00}{}{5}");
   CFakeChipConnector connector;
   connector.FailReceive("RxOverflow");
   EXPECT_EQ(Initialize(connector), kErrorHead + "SendCommandAndWaitForCompletion call failed RxOverflow");
   EXPECT_EQ(connector.Transmitted().size(), 1u);
+}
+
+TEST_F(CustomMessagesTest, ClosingListWarningNamesTheMessageAndTheExchangeError) {
+  SetRule("CustomSondrelPostResetPause", "0");
+  SetRule("CustomSondrelPostloadMessages", std::string("{01 10 00}{}{5}") + kResetGroup);
+  CFakeChipConnector connector;
+  connector.FailReceive("RxOverflow");
+  CChipDownloader downloader(m_job, &connector);
+  const std::string strError = kErrorHead + "SendCommandAndWaitForCompletion call failed RxOverflow";
+  EXPECT_EQ(SondrelPreOrPostDownloadSendMessages(downloader, CustomMessagePhase::kPostDownload), strError);
+  EXPECT_EQ(downloader.GetWarnings(),
+            std::vector<std::string>{"CustomSondrelPostloadMessages, message 2, failed after the download: " + strError});
+  // The opening list's failure is the run's error, not a warning.
+  SetRule("CustomSondrelPreloadMessages", kResetGroup);
+  CChipDownloader opening(m_job, &connector);
+  EXPECT_EQ(SondrelPreOrPostDownloadSendMessages(opening, CustomMessagePhase::kPreDownload), strError);
+  EXPECT_TRUE(opening.GetWarnings().empty());
 }
 
 TEST_F(CustomMessagesTest, OnlyASondrelCompatibleJobIsPrepared) {
@@ -192,9 +266,13 @@ TEST_F(CustomMessagesTest, FailingClosingListStillCompletesTheDownloadAfterTheLa
   EXPECT_EQ(chip.Transmitted().back(), kResetOnWire);
   EXPECT_EQ(chip.CommandsWithKey(0x0C03).size(), 2u);  // the sequence's own reset and the message
   ExpectChipHoldsImages(chip);
-  // Only the log file tells why the closing list stopped.
+  // The run reports it as a warning, and the log file tells why the closing list stopped.
+  const std::string strWarning =
+      "CustomSondrelPostloadMessages, message 1, failed after the download (no matching reply in time): " + kErrorHead +
+      "SendCommandAndWaitForCompletion call failed ";
+  EXPECT_EQ(m_pDownloader->GetWarnings(), std::vector<std::string>{strWarning});
   const std::string strLog = ReadText(LogPath());
-  EXPECT_NE(strLog.find(kErrorHead + "SendCommandAndWaitForCompletion call failed \n"), std::string::npos) << strLog;
+  EXPECT_NE(strLog.find(" WARNING: " + strWarning + "\n"), std::string::npos) << strLog;
 }
 
 }  // namespace

@@ -143,4 +143,15 @@ TEST(DownloadMessages, RepeatsAreDroppedAndTakenMessagesAreHandedOutOnce) {
   EXPECT_EQ(messages.TotalCount(), 4u);
 }
 
+TEST(DownloadMessages, WarningsAreKeptWholeAndApartFromTheMessages) {
+  CDownloadMessages messages;
+  messages.AddWarning("closing list failed");
+  messages.Append("a message");
+  messages.AddWarning("closing list failed");  // a repeat is a second trouble, not a wait loop
+  std::vector<std::string> taken;
+  EXPECT_EQ(messages.TakeNew(taken), 1u);
+  EXPECT_EQ(messages.Warnings(), (std::vector<std::string>{"closing list failed", "closing list failed"}));
+  EXPECT_EQ(messages.Warnings().size(), 2u);  // reading them does not take them
+}
+
 }  // namespace

@@ -69,6 +69,7 @@ TEST(ResultJsonTest, ACompletedDownloadReportsEveryField) {
   "exit_status": 0,
   "stage": null,
   "error": "",
+  "warnings": [],
   "state": {
     "number": 10,
     "name": "Completed successfully"
@@ -139,6 +140,16 @@ TEST(ResultJsonTest, AFailedDownloadCarriesItsStageErrorAndState) {
   EXPECT_TRUE(Holds(strJson, "\"number\": 11,\n    \"name\": \"Terminated with error\"")) << strJson;
 }
 
+// A download that succeeded with a failed closing list: still a success, the warning beside it.
+TEST(ResultJsonTest, WarningsOfASuccessfulDownloadAreListedInOrder) {
+  RunResult r = CompletedDownload();
+  r.summary->arWarnings = {"first \"one\"", "second"};
+  const std::string strJson = FormatResultJson(r);
+  EXPECT_TRUE(Holds(strJson, "\"outcome\": \"success\",")) << strJson;
+  EXPECT_TRUE(Holds(strJson, "\"error\": \"\",\n  \"warnings\": [\n    \"first \\\"one\\\"\",\n    \"second\"\n  ],\n"))
+      << strJson;
+}
+
 // Runs that ended before any download: no state, no counts, no areas, no download time.
 TEST(ResultJsonTest, ARunWithoutADownloaderHasNullsWhereTheDownloadWouldBe) {
   RunResult r;
@@ -147,7 +158,7 @@ TEST(ResultJsonTest, ARunWithoutADownloaderHasNullsWhereTheDownloadWouldBe) {
   r.strError = "Failed to open the specified port!";
   r.strConnectionParameters = " PORT=/dev/none\n BAUDRATE=fast\n";
   const std::string strJson = FormatResultJson(r);
-  for (const char* pszPart : {"\"stage\": \"transport\"", "\"state\": null", "\"bytes\": null", "\"areas\": []",
+  for (const char* pszPart : {"\"stage\": \"transport\"", "\"warnings\": []", "\"state\": null", "\"bytes\": null", "\"areas\": []",
                               "\"download\": null", "\"port\": \"/dev/none\"", "\"baud_rate\": null"}) {
     EXPECT_TRUE(Holds(strJson, pszPart)) << pszPart << "\n" << strJson;
   }

@@ -38,7 +38,7 @@ TEST(SequenceSettings, WithoutAnyParameterSetEverythingHasItsDefault) {
   EXPECT_EQ(s.nMinidriverChunkSize, 32u);
 }
 
-TEST(SequenceSettings, WriteVerifyModeIsSearchedForBothWordsInAnyCase) {
+TEST(SequenceSettings, WriteVerifyModeNamesWritingAndVerifyingInAnyCase) {
   struct Case {
     const char* pszMode;
     int nWrite, nVerify;
@@ -57,6 +57,101 @@ TEST(SequenceSettings, WriteVerifyModeIsSearchedForBothWordsInAnyCase) {
     const SequenceSettings s = ComputeSequenceSettings(job);
     EXPECT_EQ(s.bWrite, c.bWrite);
     EXPECT_EQ(s.bVerify, c.bVerify);
+  }
+}
+
+struct ModeCase {
+  const char* pszValue;
+  bool bReadable;
+  bool bWrite, bVerify;
+};
+
+TEST(SequenceSettings, WriteVerifyModeIsReadWordByWord) {
+  const std::vector<ModeCase> cases = {
+      {"Write", true, true, false},
+      {"Verify", true, false, true},
+      {"Write and Verify", true, true, true},
+      {"WriteVerify", true, true, true},
+      {"write+verify", true, true, true},
+      {"Write_Verify", true, true, true},
+      {"WRITE,VERIFY", true, true, true},
+      {"write & verify", true, true, true},
+      {"Write then Verify", true, true, true},
+      {"Verify only", true, false, true},
+      {" write ", true, true, false},
+      {"verifywrite", true, true, true},
+      // A word that is neither is a typo: the value does not say what the user meant.
+      {"Write and Verfy", false, false, false},
+      {"Wrte and Verfy", false, false, false},
+      {"Wrte and Verify", false, false, false},
+      {"Writer", false, false, false},
+      {"Write2", false, false, false},
+      {"No verify", false, false, false},
+      {"Write, not Verify", false, false, false},
+      // Readable words, but nothing asked for.
+      {"and", false, false, false},
+      {"only", false, false, false},
+      {"", false, false, false},
+      {" - ", false, false, false},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.pszValue);
+    const std::optional<WriteVerifyMode> mode = ReadWriteVerifyMode(c.pszValue);
+    ASSERT_EQ(mode.has_value(), c.bReadable);
+    if (mode) {
+      EXPECT_EQ(mode->bWrite, c.bWrite);
+      EXPECT_EQ(mode->bVerify, c.bVerify);
+    }
+  }
+}
+
+struct CheckCase {
+  const char* pszName;
+  const char* pszValue;  // null: absent
+  int nWrite, nVerify;
+  const char* pszRuleFile;  // null: none named
+  bool bByOverride;         // the value came with PARAMOVERRIDE
+  std::string strError;
+};
+
+TEST(SequenceSettings, UnreadableWriteVerifyModeIsRefusedNamingValueAndOrigin) {
+  const std::string kExpected = " (expected Write, Verify or Write and Verify)";
+  const std::vector<CheckCase> cases = {
+      {"absent", nullptr, X, X, "chip.nwp", false, ""},
+      {"readable", "Write and Verify", X, X, "chip.nwp", false, ""},
+      {"typo in a rule file", "Write and Verfy", X, X, "boards.nwp@fast", false,
+       "Invalid DLWriteVerifyMode \"Write and Verfy\" in rule file boards.nwp@fast: the word \"Verfy\" is neither WRITE "
+       "nor VERIFY" + kExpected},
+      {"whole word named as written", "Writer", X, X, "chip.nwp", false,
+       "Invalid DLWriteVerifyMode \"Writer\" in rule file chip.nwp: the word \"Writer\" is neither WRITE nor VERIFY" +
+           kExpected},
+      {"nothing asked for", "and", X, X, "chip.nwp", false,
+       "Invalid DLWriteVerifyMode \"and\" in rule file chip.nwp: it asks neither to write nor to verify" + kExpected},
+      {"given with PARAMOVERRIDE", "none", X, X, "chip.nwp", true,
+       "Invalid DLWriteVerifyMode \"none\" given with PARAMOVERRIDE: the word \"none\" is neither WRITE nor VERIFY" +
+           kExpected},
+      {"no rule file named", "none", X, X, nullptr, false,
+       "Invalid DLWriteVerifyMode \"none\" in the rule parameters: the word \"none\" is neither WRITE nor VERIFY" +
+           kExpected},
+      // Whatever the command line leaves to the rule still needs a readable value.
+      {"only write decided", "Verfy", 1, X, "chip.nwp", false,
+       "Invalid DLWriteVerifyMode \"Verfy\" in rule file chip.nwp: the word \"Verfy\" is neither WRITE nor VERIFY" +
+           kExpected},
+      {"only verify decided", "Verfy", X, 0, "chip.nwp", false,
+       "Invalid DLWriteVerifyMode \"Verfy\" in rule file chip.nwp: the word \"Verfy\" is neither WRITE nor VERIFY" +
+           kExpected},
+      {"both decided on the command line", "Verfy", 1, 0, "chip.nwp", false, ""},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    CDownloadJob job = c.pszValue ? JobWith({{"DLWriteVerifyMode", c.pszValue}}) : JobWith({});
+    if (c.pszRuleFile) job.sources.ruleFiles.push_back(c.pszRuleFile);
+    if (c.bByOverride) {
+      EXPECT_EQ(job.parameterOverrides.Add("DLWriteVerifyMode", c.pszValue), "");
+    }
+    job.nWrite = c.nWrite;
+    job.nVerify = c.nVerify;
+    EXPECT_EQ(CheckWriteVerifyMode(job), c.strError);
   }
 }
 

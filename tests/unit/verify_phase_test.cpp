@@ -48,18 +48,24 @@ TEST_F(VerifyPhaseTest, ReadBackMismatchNamesChunkImageAndByte) {
   EXPECT_TRUE(chip.Launches().empty());
 }
 
-TEST_F(VerifyPhaseTest, SingleRecordNamesTheLastDifferingByte) {
+TEST_F(VerifyPhaseTest, SingleRecordNamesTheFirstDifferingByte) {
   CChipModelConnector chip;
   ASSERT_TRUE(Run(chip)) << LastError();
   Bytes expected(m_firmware[0].data.begin(), m_firmware[0].data.begin() + 16);
   expected[3] ^= 0x80;
   expected[9] ^= 0x0F;
+  expected[15] ^= 0xFF;
   std::string strError;
   EXPECT_FALSE(SondrelVerifySingleRecord(*m_pDownloader, expected.data(), 16, kFirmwareA, strError, false));
-  EXPECT_EQ(strError, MismatchText(kFirmwareA + 9, expected[9], m_firmware[0].data[9]));
+  EXPECT_EQ(strError, MismatchText(kFirmwareA + 3, expected[3], m_firmware[0].data[3]));
 
+  // Only the last byte differs now: it is named.
   expected[3] ^= 0x80;
   expected[9] ^= 0x0F;
+  EXPECT_FALSE(SondrelVerifySingleRecord(*m_pDownloader, expected.data(), 16, kFirmwareA, strError, false));
+  EXPECT_EQ(strError, MismatchText(kFirmwareA + 15, expected[15], m_firmware[0].data[15]));
+
+  expected[15] ^= 0xFF;
   EXPECT_TRUE(SondrelVerifySingleRecord(*m_pDownloader, expected.data(), 16, kFirmwareA, strError, false));
   EXPECT_EQ(strError, "");
 }
