@@ -21,10 +21,6 @@ namespace {
 using namespace ferrowind_test;
 using Args = std::vector<std::string>;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-const std::string kRolkan = FW_ROLKAN_PATH;
-
 constexpr uint32_t kH4Datalink = 1002;
 constexpr uint32_t kUsbDatalink = 1001;
 constexpr uint8_t kH4Command = 0x01;

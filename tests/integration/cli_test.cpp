@@ -15,9 +15,6 @@ namespace {
 using namespace ferrowind_test;
 using Args = std::vector<std::string>;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-const std::string kRolkan = FW_ROLKAN_PATH;
 constexpr int kExitCommandLine = 255;  // -1 as a shell sees it
 
 // Where chipsim's memory takes a small image.

@@ -18,10 +18,6 @@ using Args = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-
-constexpr int kShellDownloadFailed = 241;
 // Every exchange limit tripled, so a loaded machine does not miss a reply; the messages that
 // name a limit show it tripled too.
 constexpr char kTimeoutMultiplier[] = "3";

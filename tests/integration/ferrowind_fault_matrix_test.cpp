@@ -26,12 +26,11 @@
 namespace {
 
 using namespace fault_matrix;
+using ferrowind_test::kChipsim;
+using ferrowind_test::kFerrowind;
+using ferrowind_test::kShellDownloadFailed;
 using ferrowind_test::ProcessResult;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-
-constexpr int kShellDownloadFailed = 241;  // -9999 as the shell sees it
 constexpr int kShellFirstSignal = 129;     // 128 + signal number
 constexpr int kShellLastSignal = 128 + 64;
 constexpr const char* kOutcomeFileVariable = "FERROWIND_FAULT_MATRIX_FILE";

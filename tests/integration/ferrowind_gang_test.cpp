@@ -18,9 +18,6 @@ using namespace ferrowind_test;
 using Args = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-
 constexpr size_t kGangSize = 8;
 // Each image is written, CRC-checked and read back: enough exchanges that the runs overlap.
 constexpr size_t kImageSize = 3000;

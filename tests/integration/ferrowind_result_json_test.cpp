@@ -15,9 +15,6 @@ namespace {
 using namespace ferrowind_test;
 using Args = std::vector<std::string>;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-
 std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
 std::string Example(const char* pszName) { return (SourceRoot() / "examples" / pszName).string(); }
 // These tests run beside others on a shared machine: longer reply limits keep a slow moment

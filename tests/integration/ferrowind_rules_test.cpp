@@ -17,10 +17,6 @@ using namespace ferrowind_test;
 using Args = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-
-constexpr int kShellDownloadFailed = 241;  // -9999 as the shell sees it
 constexpr uint32_t kFirmwareAddress = 0x00100000;
 
 const std::string kErrorHead = "CChipDownloader::SondrelPreOrPostDownloadSendMessages: ";

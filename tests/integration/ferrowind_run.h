@@ -24,6 +24,12 @@
 
 namespace ferrowind_test {
 
+// Where the build put the programs, and how a shell sees the loader's -9999.
+inline const std::string kChipsim = FW_CHIPSIM_PATH;
+inline const std::string kFerrowind = FW_FERROWIND_PATH;
+inline const std::string kRolkan = FW_ROLKAN_PATH;
+inline constexpr int kShellDownloadFailed = 241;
+
 using Clock = std::chrono::steady_clock;
 
 struct ProcessResult {

@@ -20,10 +20,6 @@ using Args = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 using Rules = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-constexpr int kShellDownloadFailed = 241;  // -9999 as the shell sees it
-
 // The PATCHRECORD lines chipsim writes for the records: index, type, payload length (type byte
 // included) and the CRC-32 of the payload.
 std::string ExpectedPatchDump(const std::vector<Bytes>& arRecords, bool bWithPid) {

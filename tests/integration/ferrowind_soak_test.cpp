@@ -47,9 +47,6 @@ using process_test::ReadSettledProcessResources;
 using Args = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-
 // A download takes just over half a second (the downloader gives its worker 500 ms to start).
 #ifdef FW_SOAK_UNDER_SANITIZER
 constexpr size_t kDefaultDownloads = 15;

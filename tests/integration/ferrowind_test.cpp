@@ -20,13 +20,9 @@ using namespace ferrowind_test;
 using Args = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-
 // Exit codes as the shell sees them.
 constexpr int kShellCommandLineError = 255;
 constexpr int kShellTransportError = 254;
-constexpr int kShellDownloadFailed = 241;
 
 std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
 std::string Example(const char* pszName) { return (SourceRoot() / "examples" / pszName).string(); }

@@ -12,7 +12,6 @@ namespace {
 
 using namespace ferrowind_test;
 
-const std::string kFerrowind = FW_FERROWIND_PATH;
 // Exit code -2 as the shell sees it.
 constexpr int kShellTransportError = 254;
 

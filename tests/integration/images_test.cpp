@@ -15,10 +15,6 @@ using namespace ferrowind_test;
 using Args = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kChipsim = FW_CHIPSIM_PATH;
-const std::string kFerrowind = FW_FERROWIND_PATH;
-const std::string kRolkan = FW_ROLKAN_PATH;
-constexpr int kShellDownloadFailed = 241;  // -9999 as the shell sees it
 constexpr int kRolkanFailure = 0;          // Rolkan's success is 1
 
 std::string Text(const Bytes& arBytes) { return std::string(arBytes.begin(), arBytes.end()); }
