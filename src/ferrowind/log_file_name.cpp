@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/new_file.h"
+
 namespace {
 
 constexpr char kTimeStampMarker[] = "TIMESTAMP";
@@ -16,10 +18,11 @@ std::string CreateCause(const std::string& strPath, int nErrno) {
   return "Cannot create " + strPath + ": " + std::strerror(nErrno);
 }
 
-// Opens with the mode and closes again; 0 or the errno of the failed open.
-int TouchFile(const std::string& strPath, const char* pszMode) {
+// Opens for appending, which keeps what the file holds, and closes again; 0 or the errno of the
+// failed open.
+int TouchFile(const std::string& strPath) {
   errno = 0;
-  std::FILE* pFile = std::fopen(strPath.c_str(), pszMode);
+  std::FILE* pFile = std::fopen(strPath.c_str(), "a");
   if (pFile == nullptr) {
     return errno != 0 ? errno : EIO;
   }
@@ -57,23 +60,25 @@ std::string NumberedLogFileName(const std::string& strName, unsigned nNumber) {
 
 std::string CreateLogFile(const std::string& strName, bool bOwnFile, std::string& strCreated) {
   if (!bOwnFile) {
-    const int nErrno = TouchFile(strName, "a");
+    const int nErrno = TouchFile(strName);
     if (nErrno != 0) {
       return CreateCause(strName, nErrno);
     }
     strCreated = strName;
     return "";
   }
-  // "x": fails with EEXIST when the name is taken, even by a run that created it a moment ago.
+  // Made exclusively: a name taken, even by a run that made it a moment ago, moves on to the next.
+  std::string strCause;
   for (unsigned nNumber = 1; nNumber <= kMaxNumberedLogFiles + 1; ++nNumber) {
     const std::string strCandidate = nNumber == 1 ? strName : NumberedLogFileName(strName, nNumber);
-    const int nErrno = TouchFile(strCandidate, "wx");
-    if (nErrno == 0) {
-      strCreated = strCandidate;
-      return "";
-    }
-    if (nErrno != EEXIST) {
-      return CreateCause(strCandidate, nErrno);
+    switch (CreateNewFile(strCandidate, strCause)) {
+      case NewFileResult::kCreated:
+        strCreated = strCandidate;
+        return "";
+      case NewFileResult::kFailed:
+        return strCause;
+      case NewFileResult::kExists:
+        break;
     }
   }
   return CreateCause(NumberedLogFileName(strName, kMaxNumberedLogFiles + 1), EEXIST);
