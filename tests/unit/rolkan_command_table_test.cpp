@@ -93,6 +93,20 @@ struct TextCase {
   std::string strExpected;
 };
 
+// Each case prints exactly its text and exits with 0, Rolkan's failure.
+void ExpectUsagePrinted(const std::vector<TextCase>& cases) {
+  for (const TextCase& c : cases) {
+    std::string strLine;
+    for (const std::string& strArg : c.arArgs) {
+      strLine += strArg + " ";
+    }
+    SCOPED_TRACE(strLine);
+    int nExit = -1;
+    EXPECT_EQ(Printed(c.arArgs, nExit), c.strExpected);
+    EXPECT_EQ(nExit, 0);
+  }
+}
+
 TEST(RolkanCommandTable, BadArgumentsPrintTheCommandsUsageOrTheHelpListingAndExitWith0) {
   const std::vector<TextCase> kCases = {
       {{}, kHelpListing},
@@ -137,16 +151,7 @@ TEST(RolkanCommandTable, BadArgumentsPrintTheCommandsUsageOrTheHelpListingAndExi
       {{"read_name", "COM3", "123456789012"}, kHelpListing},
       {{"download", "COM3", "fw.hcd", "baudrate", "123456789012"}, kHelpListing},
   };
-  for (const TextCase& c : kCases) {
-    std::string strLine;
-    for (const std::string& strArg : c.arArgs) {
-      strLine += strArg + " ";
-    }
-    SCOPED_TRACE(strLine);
-    int nExit = -1;
-    EXPECT_EQ(Printed(c.arArgs, nExit), c.strExpected);
-    EXPECT_EQ(nExit, 0);
-  }
+  ExpectUsagePrinted(kCases);
 }
 
 // A number or address that is not wholly one, or out of its range, never reaches the chip: text
@@ -184,16 +189,7 @@ TEST(RolkanCommandTable, ArgumentsThatAreNotWhollyNumbersPrintTheUsage) {
       {{"update_baudrate", "COM3", "fast", "3000000"}, kHelpListing},
       {{"download", "COM3", "fw.hcd", "baudrate", "fast"}, kHelpListing},
   };
-  for (const TextCase& c : kCases) {
-    std::string strLine;
-    for (const std::string& strArg : c.arArgs) {
-      strLine += strArg + " ";
-    }
-    SCOPED_TRACE(strLine);
-    int nExit = -1;
-    EXPECT_EQ(Printed(c.arArgs, nExit), c.strExpected);
-    EXPECT_EQ(nExit, 0);
-  }
+  ExpectUsagePrinted(kCases);
 }
 
 struct RunCase {
