@@ -21,6 +21,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # The C99 printf family of mingw-w64 instead of the old system run-time's: %zu and %lld work,
 # and numbers print exactly as on Linux (no three-digit exponents), so output stays byte-exact.
 # The compiler still checks printf-style formats against the old run-time (it rejects %zu), so
-# format checking is left to the Linux builds, which compile the same sources with -Werror.
+# format checking is left to the Linux builds, which compile the same sources with every warning.
 set(CMAKE_C_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1 -Wno-format")
 set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1 -Wno-format")
