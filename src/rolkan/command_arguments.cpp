@@ -12,9 +12,6 @@ constexpr size_t kDigitsPerByte = 2;
 // The connection settings read a rate as a signed 32-bit number.
 constexpr uint32_t kMaxBaudRate = INT_MAX;
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 }  // namespace
 
@@ -37,35 +34,6 @@ bool BaudRateArgument(const std::string& strText, int& nRate) {
 }
 
 bool BdAddrArgument(const std::string& strText, std::string& strDigits) { return BdAddrDigits(strText, strDigits); }
-
-int DecimalArgument(const std::string& strText) {
-  size_t i = 0;
-  while (i < strText.size() && IsBlank(strText[i])) {
-    ++i;
-  }
-  bool bNegative = false;
-  if (i < strText.size() && (strText[i] == '+' || strText[i] == '-')) {
-    bNegative = strText[i] == '-';
-    ++i;
-  }
-  // Accumulate in 64 bits and stop growing once past the int range, so no input overflows.
-  int64_t nValue = 0;
-  for (; i < strText.size() && strText[i] >= '0' && strText[i] <= '9'; ++i) {
-    if (nValue <= int64_t{INT_MAX} + 1) {
-      nValue = nValue * 10 + (strText[i] - '0');
-    }
-  }
-  if (bNegative) {
-    nValue = -nValue;
-  }
-  if (nValue > INT_MAX) {
-    return INT_MAX;
-  }
-  if (nValue < INT_MIN) {
-    return INT_MIN;
-  }
-  return static_cast<int>(nValue);
-}
 
 void ReadBdAddrText(const std::string& strText, uint8_t arAddress[kBdAddrBytes]) {
   for (size_t i = 0; i < kBdAddrBytes; ++i) {

@@ -51,10 +51,6 @@ bool BaudRateArgument(const std::string& strText, int& nRate);
 // the 12 digits in the order written; false for any other text.
 bool BdAddrArgument(const std::string& strText, std::string& strDigits);
 
-// A number as typed: leading blanks and a sign are accepted, reading stops at the first
-// non-digit, no digits give 0; values beyond the int range are clamped to it.
-int DecimalArgument(const std::string& strText);
-
 // The address text read two characters at a time ("%2hhx"), in the order written, into six
 // bytes; a pair that does not read as hexadecimal (or is missing) keeps the byte of the pattern
 // 11 22 33 33 22 11.

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -10,25 +9,37 @@
 
 namespace {
 
-TEST(RolkanCommandArguments, DecimalArgumentReadsLikeTheCLibraryButNeverOverflows) {
-  const std::vector<std::pair<std::string, int>> kCases = {
-      {"39", 39},
-      {"  -10", -10},
-      {"+7", 7},
-      {"12abc", 12},  // stops at the first non-digit
-      {"abc", 0},     // no digits
-      {"", 0},
-      {"-", 0},
-      {"0x10", 0},  // decimal only
-      {"2147483647", INT_MAX},
-      {"2147483648", INT_MAX},
-      {"-2147483648", INT_MIN},
-      {"99999999999999999999999", INT_MAX},
-      {"-99999999999999999999999", INT_MIN},
+TEST(RolkanCommandArguments, NumbersAreReadWholeWithinTheirRangeOrNotAtAll) {
+  struct Case {
+    std::string strText;
+    bool bDecimal;  // as a number from -10 to 39
+    bool bRate;     // as a baud rate
   };
-  for (const auto& [strText, nExpected] : kCases) {
-    SCOPED_TRACE(strText);
-    EXPECT_EQ(DecimalArgument(strText), nExpected);
+  const std::vector<Case> kCases = {
+      {"39", true, true},
+      {"-10", true, false},
+      {"+7", true, false},
+      {"40", false, true},
+      {"12abc", false, false},  // a typing slip is no number
+      {" 5", false, false},
+      {"abc", false, false},
+      {"", false, false},
+      {"-", false, false},
+      {"0x10", false, true},  // the connection settings read this form of a rate
+      {"0", true, false},     // no rate
+      {"2147483647", false, true},
+      {"2147483648", false, false},
+      {"99999999999999999999999", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.strText);
+    int nValue = 12345;
+    EXPECT_EQ(DecimalArgumentInRange(c.strText, -10, 39, nValue), c.bDecimal);
+    int nRate = 12345;
+    EXPECT_EQ(BaudRateArgument(c.strText, nRate), c.bRate);
+    if (!c.bRate) {
+      EXPECT_EQ(nRate, 12345);  // untouched
+    }
   }
 }
 
