@@ -46,7 +46,11 @@ TEST(FormatBytesForLog, ShowsAllBytesUpToTheLimitThenBothEnds) {
 
 class LogFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { m_strPath = ::testing::TempDir() + "download_log_test.log"; }
+  // A file per test: ctest runs the tests of this file in parallel processes.
+  void SetUp() override {
+    m_strPath = ::testing::TempDir() + "download_log_test_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+  }
   void TearDown() override {
     CloseProcessLog();
     std::remove(m_strPath.c_str());
