@@ -6,7 +6,9 @@
 
 #include "ferrowind/baud_rate.h"
 #include "ferrowind/baud_rate_parameters.h"
-#include "ferrowind/chip_downloader.h"
+#include "ferrowind/download_context.h"
+#include "transport/serial_connector.h"
+#include "ferrowind/download_job.h"
 #include "ferrowind/downloader_tunables.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/lock_scope.h"
@@ -57,13 +59,13 @@ std::string SwitchFailure(uint32_t nRate, const std::string& strWhat) {
 
 }  // namespace
 
-std::string CustomBaudRateSwitch(CChipDownloader& downloader) {
-  const CDownloadJob& job = downloader.Job();
+std::string CustomBaudRateSwitch(CDownloadContext& context) {
+  const CDownloadJob& job = context.Job();
   const std::optional<uint32_t> nRate = UnsignedRuleParameter(job, kRateParameter);
   if (!nRate || *nRate == 0) {
     // Only a value that is there but no number is worth a note; 0 is the way to turn it off.
     const std::optional<std::string> value = job.FindParameter(kRateParameter);
-    if (value && !nRate) downloader.LogToFile(std::string(kRateParameter) + " " + *value + " is no rate: no switch");
+    if (value && !nRate) context.LogToFile(std::string(kRateParameter) + " " + *value + " is no rate: no switch");
     return "";
   }
   SwitchBytes bytes;
@@ -71,17 +73,17 @@ std::string CustomBaudRateSwitch(CChipDownloader& downloader) {
   if (!strBytesError.empty()) return strBytesError;
 
   // Held across the exchange and the reconnect, as in the vendor rate change.
-  CLockScope lock(downloader.DeviceLock());
-  CSerialConnector* pConnector = downloader.Connector();
+  CLockScope lock(context.DeviceLock());
+  CSerialConnector* pConnector = context.Connector();
   if (pConnector == nullptr || pConnector->GetParameters() == nullptr) return SwitchFailure(*nRate, "not connected");
   const std::string strNewParameters = ConnectionTextAtRate(*pConnector->GetParameters(), *nRate);
   std::string strError;
   std::string strCause;
   const bool bDone = SendCommandAndWaitForCompletion(
       pConnector, bytes.arCommand, static_cast<uint32_t>(bytes.nCommandBytes), bytes.arResponse,
-      static_cast<uint32_t>(bytes.nResponseBytes), kResponseTimeLimitMs, strError, &downloader, &strCause);
+      static_cast<uint32_t>(bytes.nResponseBytes), kResponseTimeLimitMs, strError, &context, &strCause);
   // A refusal or a lost device goes before the error the sequence reports.
-  downloader.NoteFailureCause(strCause);
+  context.NoteFailureCause(strCause);
   if (!bDone) {
     if (!strError.empty()) return SwitchFailure(*nRate, strError);
     // The limit named is the one the rule's user set up (stretched by the multiplier); the
@@ -94,6 +96,6 @@ std::string CustomBaudRateSwitch(CChipDownloader& downloader) {
   }
   strError = pConnector->Reconnect(strNewParameters.c_str());
   if (!strError.empty()) return SwitchFailure(*nRate, "reconnect failed with error " + strError);
-  downloader.LogMessage(FormatText("Custom baudrate switch to %u baud succeeded", *nRate));
+  context.LogMessage(FormatText("Custom baudrate switch to %u baud succeeded", *nRate));
   return "";
 }

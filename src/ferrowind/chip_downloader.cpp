@@ -3,9 +3,6 @@
 #include <chrono>
 #include <limits>
 
-#include "ferrowind/custom_assistant_download.h"
-#include "ferrowind/custom_messages.h"
-#include "ferrowind/download_sequence.h"
 #include "ferrowind/lock_scope.h"
 #include "formats/error_text.h"
 #include "platform/clock.h"
@@ -54,8 +51,15 @@ std::string ThreadStartErrorText(int nResult) {
 
 }  // namespace
 
-CChipDownloader::CChipDownloader(const CDownloadJob& job, CSerialConnector* pConnector)
-    : m_job(job), m_pConnector(pConnector) {}
+CChipDownloader::CChipDownloader(const CDownloadJob& job, CSerialConnector* pConnector,
+                                 Result<CDownloadProcedure*> procedure)
+    : m_job(job), m_pConnector(pConnector) {
+  if (procedure) {
+    m_pProcedure = procedure.Value();
+  } else {
+    m_strProcedureError = procedure.Error();
+  }
+}
 
 CChipDownloader::~CChipDownloader() {
   if (!m_pWorkerThread) return;
@@ -71,16 +75,19 @@ std::string CChipDownloader::Initialize() {
   // A log that cannot be opened is no error: the run goes on without one.
   if (!m_job.sources.logFileName.empty()) OpenProcessLog(m_job.sources.logFileName, m_job.sources.bExtendedLog);
 
-  std::string strError;
-  m_job.Prepare(strError, *this);
-  if (strError.empty() && m_job.bSondrelCompatible) strError = PrepareForSondrelDownload(*this);
+  std::string strError = m_job.Build();
+  if (strError.empty()) strError = m_strProcedureError;
+  if (strError.empty() && m_pProcedure != nullptr) strError = m_pProcedure->Prepare(*this);
   if (!strError.empty()) {
     LogError(strError);
     return strError;
   }
 
-  m_nFirmwareBytesTotal = ClampToUint32(m_job.TotalBytesOfImages(kFirmwareTag));
-  m_nConfigBytesTotal = ClampToUint32(m_job.TotalBytesOfImages(kConfigTag));
+  // Without a procedure the job's own images are the whole download.
+  m_nFirmwareBytesTotal = ClampToUint32(m_pProcedure != nullptr ? m_pProcedure->FirmwareBytesToLoad(m_job)
+                                                                 : m_job.TotalBytesOfImages(kFirmwareTag));
+  m_nConfigBytesTotal = ClampToUint32(m_pProcedure != nullptr ? m_pProcedure->ConfigBytesToLoad(m_job)
+                                                               : m_job.TotalBytesOfImages(kConfigTag));
   m_state = kStateInitialized;  // no callback is registered yet
   NotifyChange();
   WriteSummaryToLog();
@@ -138,9 +145,8 @@ uint32_t CChipDownloader::WorkerEntry(COSExecutionThread* pThread) {
 }
 
 uint32_t CChipDownloader::RunWorker() {
-  if (m_replacedProcedure) return m_replacedProcedure(*this);
-  if (m_job.CustomAssistant() != nullptr) return RunCustomAssistantDownload(*this);
-  if (m_job.bSondrelCompatible) return RunDownloadSequence(*this) ? 0 : 1;
+  if (m_replacedWork) return m_replacedWork(*this);
+  if (m_pProcedure != nullptr) return m_pProcedure->Run(*this);
   // A rule-mode job without a custom type has no download procedure; the state stays 1.
   return 0;
 }
@@ -225,8 +231,8 @@ void CChipDownloader::NotifyChange() {
   if (IsFinalState(m_state) || m_bWorkerEnded.load()) m_finished.notify_all();
 }
 
-void CChipDownloader::SetState(int32_t nState) {
-  m_state = nState;
+void CChipDownloader::SetState(DownloaderState eState) {
+  m_state = eState;
   NotifyChange();
   ReportProgress(nullptr);
 }

@@ -1,7 +1,8 @@
 // The downloader: performs one download against one connected chip. The runner creates it with
-// the job and the open connector, calls Initialize and StartDownload, then polls it from the
-// main thread while the worker thread runs the download (the Sondrel-compatible sequence or a
-// custom assistant's secure patch download).
+// the job, the open connector and the procedure it chose for the job (the Sondrel-compatible
+// sequence or a custom assistant's secure patch download), calls Initialize and StartDownload,
+// then polls it from the main thread while the worker thread runs the procedure. The phases see
+// the downloader only as their download context.
 //
 // Threads: the worker runs the phases; the main thread polls. The device lock is held by the
 // worker around every exchange and chunk and by the main thread around each poll, so a poll
@@ -19,10 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "ferrowind/download_context.h"
 #include "ferrowind/download_job.h"
 #include "ferrowind/download_log.h"
 #include "ferrowind/download_messages.h"
+#include "ferrowind/download_procedure.h"
 #include "ferrowind/downloader_state.h"
+#include "formats/result.h"
 #include "platform/execution_thread.h"
 #include "platform/mutex.h"
 #include "transport/serial_connector.h"
@@ -39,13 +43,17 @@ struct WrittenArea {
 using DownloadProgressCallback =
     std::function<void(uint32_t nBytesWritten, uint32_t nBytesVerified, int32_t nState, const char* pszMessage)>;
 
-// What the worker thread runs; its result becomes the thread's exit value.
-using DownloadProcedure = std::function<uint32_t(CChipDownloader& downloader)>;
+// A stand-in for the procedure's download on the worker thread; its result becomes the thread's
+// exit value.
+using DownloadWork = std::function<uint32_t(CDownloadContext& context)>;
 
-class CChipDownloader : public CMessageLogSink {
+class CChipDownloader : public CDownloadContext {
  public:
-  // Copies the job; the connector is not owned and must outlive the downloader.
-  CChipDownloader(const CDownloadJob& job, CSerialConnector* pConnector);
+  // Copies the job. The connector and the procedure are not owned and must outlive the
+  // downloader. The procedure may be null (a rule-mode job without a custom type has none), or
+  // the error that kept the runner from making one, which Initialize reports in its turn.
+  CChipDownloader(const CDownloadJob& job, CSerialConnector* pConnector,
+                  Result<CDownloadProcedure*> procedure = nullptr);
   // Asks a running worker to stop and waits for it to end, so it never touches a freed
   // downloader. (The worker ends at its next cancel check, after the exchange under way.)
   ~CChipDownloader() override;
@@ -53,9 +61,9 @@ class CChipDownloader : public CMessageLogSink {
   CChipDownloader& operator=(const CChipDownloader&) = delete;
 
   // ---- Life of a download ----
-  // Opens the job's log file, prepares the job (and, in Sondrel-compatible mode, sends the
-  // pre-download messages), counts the bytes to load and enters state 1. An error is reported
-  // (state 11) and returned.
+  // Opens the job's log file, builds the job, has the procedure prepare itself (the
+  // Sondrel-compatible one sends the pre-download messages), counts the bytes to load and enters
+  // state 1. An error is reported (state 11) and returned.
   std::string Initialize();
   // Starts the worker thread; after it started, waits 500 ms and returns "". A thread that
   // cannot be started is reported and its text returned.
@@ -68,11 +76,11 @@ class CChipDownloader : public CMessageLogSink {
   // while holding the device lock (the worker could not finish its exchange).
   std::string CancelDownload(uint32_t nTimeLimitMs);
   // True in states 1 to 9 without a cancel request; with one, sets state 12 and returns false.
-  bool IsActive();
+  bool IsActive() override;
 
-  // Runs the procedure on the worker instead of the job's own procedure (tests, tools). Set it
+  // Runs the work on the worker instead of the procedure's download (tests, tools). Set it
   // before StartDownload.
-  void ReplaceDownloadProcedure(DownloadProcedure procedure) { m_replacedProcedure = std::move(procedure); }
+  void ReplaceDownloadProcedure(DownloadWork work) { m_replacedWork = std::move(work); }
 
   // ---- Progress, for the runner ----
   // The state; the pointers (each may be null) receive the written and verified counts.
@@ -102,25 +110,25 @@ class CChipDownloader : public CMessageLogSink {
   // reaching a final state (no download procedure) is noticed this way.
   bool HasWorkerEnded() const { return m_bWorkerEnded.load(); }
 
-  // ---- For the phases of the download ----
+  // ---- The download context, for the phases ----
   // Sets the state and calls the progress callback (without a message).
-  void SetState(int32_t nState);
-  bool IsCancelRequested() const { return m_bCancelRequested.load(); }
-  CDownloadJob& Job() { return m_job; }
-  const CDownloadJob& Job() const { return m_job; }
-  CSerialConnector* Connector() const { return m_pConnector; }
-  COSMutex& DeviceLock() { return m_deviceLock; }
+  void SetState(DownloaderState eState) override;
+  DownloaderState State() const override { return m_state.load(); }
+  bool IsCancelRequested() const override { return m_bCancelRequested.load(); }
+  const CDownloadJob& Job() const override { return m_job; }
+  CSerialConnector* Connector() const override { return m_pConnector; }
+  COSMutex& DeviceLock() override { return m_deviceLock; }
   // Read and changed under the device lock.
   const std::vector<WrittenArea>& WrittenAreas() const { return m_writtenAreas; }
-  void AddWrittenArea(uint32_t nStartAddress, uint32_t nByteCount, bool bCode);
-  void AddFirmwareBytesWritten(uint32_t nCount) { m_nFirmwareBytesWritten += nCount; }
-  void AddConfigBytesWritten(uint32_t nCount) { m_nConfigBytesWritten += nCount; }
-  void AddFirmwareBytesVerified(uint32_t nCount) { m_nFirmwareBytesVerified += nCount; }
-  void AddConfigBytesVerified(uint32_t nCount) { m_nConfigBytesVerified += nCount; }
+  void AddWrittenArea(uint32_t nStartAddress, uint32_t nByteCount, bool bCode) override;
+  void AddFirmwareBytesWritten(uint32_t nCount) override { m_nFirmwareBytesWritten += nCount; }
+  void AddConfigBytesWritten(uint32_t nCount) override { m_nConfigBytesWritten += nCount; }
+  void AddFirmwareBytesVerified(uint32_t nCount) override { m_nFirmwareBytesVerified += nCount; }
+  void AddConfigBytesVerified(uint32_t nCount) override { m_nConfigBytesVerified += nCount; }
   uint32_t BytesWritten() const { return m_nFirmwareBytesWritten + m_nConfigBytesWritten; }
   uint32_t BytesVerified() const { return m_nFirmwareBytesVerified + m_nConfigBytesVerified; }
   // Calls the progress callback, if any, with the counts, the state and the message (may be null).
-  void ReportProgress(const char* pszMessage);
+  void ReportProgress(const char* pszMessage) override;
 
   // ---- Log ----
   // Drops a text equal to the last one; else appends it to the message list and, while a log
@@ -129,16 +137,16 @@ class CChipDownloader : public CMessageLogSink {
   // Sets state 11, keeps the text as the last error, writes "<time> ERROR: <text>" and calls
   // the callback with state 11 and the text. A failure cause noted since is put before the text
   // on a line of its own, and forgotten.
-  void LogError(const std::string& strText);
+  void LogError(const std::string& strText) override;
   // Why the last chip command failed beyond a plain timeout (the chip refused it, the device
   // went away), or "" when it did not: every command notes its outcome, so an error reported
   // after a later command that went well never shows a stale cause.
-  void NoteFailureCause(const std::string& strCause);
+  void NoteFailureCause(const std::string& strCause) override;
   // File only: "<time>  <text>".
-  void LogToFile(const std::string& strText);
+  void LogToFile(const std::string& strText) override;
   // A trouble that leaves the download's outcome as it is (a failed post-download list): kept
   // for the run's report and written as "<time> WARNING: <text>". The state does not change.
-  void LogWarning(const std::string& strText);
+  void LogWarning(const std::string& strText) override;
   std::vector<std::string> GetWarnings() { return m_messages.Warnings(); }
 
  private:
@@ -150,11 +158,13 @@ class CChipDownloader : public CMessageLogSink {
 
   CDownloadJob m_job;
   CSerialConnector* m_pConnector;
+  CDownloadProcedure* m_pProcedure = nullptr;
+  std::string m_strProcedureError;
   std::unique_ptr<COSExecutionThread> m_pWorkerThread;
   DownloadProgressCallback m_progressCallback;
-  DownloadProcedure m_replacedProcedure;
+  DownloadWork m_replacedWork;
 
-  std::atomic<int32_t> m_state{kStateUninitialized};
+  std::atomic<DownloaderState> m_state{kStateUninitialized};
   std::atomic<bool> m_bCancelRequested{false};
   std::atomic<bool> m_bWorkerStarted{false};
   std::atomic<bool> m_bWorkerEnded{false};

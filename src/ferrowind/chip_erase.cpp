@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "ferrowind/chip_downloader.h"
+#include "ferrowind/download_context.h"
+#include "transport/serial_connector.h"
+#include "ferrowind/download_job.h"
 #include "ferrowind/exchange_time_limit.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/lock_scope.h"
@@ -40,17 +42,17 @@ bool EndsWithProgressEvent(const uint8_t* pHeld, uint32_t nHeld) {
 
 }  // namespace
 
-bool ChipErase(CChipDownloader& downloader) {
-  CSerialConnector* pConnector = downloader.Connector();
+bool ChipErase(CDownloadContext& context) {
+  CSerialConnector* pConnector = context.Connector();
   if (pConnector == nullptr) {
-    downloader.LogError(kNoConnectorText);
+    context.LogError(kNoConnectorText);
     return false;
   }
-  const Bytes command = BuildChipErase(downloader.Job().GetConfigTargeting());
+  const Bytes command = BuildChipErase(context.Job().GetConfigTargeting());
   const Bytes packet = PrefixedPacket(*pConnector, command.data(), static_cast<uint32_t>(command.size()));
   {
-    CLockScope lock(downloader.DeviceLock());
-    downloader.LogMessage(TransmittingText(packet));
+    CLockScope lock(context.DeviceLock());
+    context.LogMessage(TransmittingText(packet));
     pConnector->Transmit(packet.data(), static_cast<uint32_t>(packet.size()));
   }
 
@@ -58,7 +60,7 @@ bool ChipErase(CChipDownloader& downloader) {
   // sequence, and holding the lock for up to 10 s would stop the runner's progress lines.
   const Bytes reply = ExpectedReply(VendorCommand::kChipErase);
   uint8_t arRxByteBuf[kEraseRxBufferSize];
-  CReplyWaiter waiter(*pConnector, arRxByteBuf, kEraseRxBufferSize, static_cast<uint32_t>(reply.size()), &downloader);
+  CReplyWaiter waiter(*pConnector, arRxByteBuf, kEraseRxBufferSize, static_cast<uint32_t>(reply.size()), &context);
   waiter.AwaitReplyTo(command.data(), command.size());
   bool bProgressSeen = false;
   uint32_t nLastProgressReportTime = 0;
@@ -68,7 +70,7 @@ bool ChipErase(CChipDownloader& downloader) {
     const uint32_t nHeld = waiter.HeldCount();
     if (nHeld >= reply.size() && FindBytesInBuffer(waiter.Held(), nHeld, reply.data(), reply.size())) return true;
     if (EndsWithProgressEvent(waiter.Held(), nHeld)) {
-      downloader.LogMessage(kInProgressText);
+      context.LogMessage(kInProgressText);
       waiter.DiscardHeld();
       bProgressSeen = true;
       nLastProgressReportTime = GetMillisecondTimer();
@@ -76,12 +78,12 @@ bool ChipErase(CChipDownloader& downloader) {
     return false;
   });
 
-  downloader.NoteFailureCause(waiter.Cause());
+  context.NoteFailureCause(waiter.Cause());
   switch (eResult) {
     case ReplyWaitResult::kMatched:
       return true;
     case ReplyWaitResult::kReceiveError:
-      downloader.LogError(waiter.Error());
+      context.LogError(waiter.Error());
       return false;
     case ReplyWaitResult::kTimedOut:
     case ReplyWaitResult::kRefused:
@@ -89,6 +91,6 @@ bool ChipErase(CChipDownloader& downloader) {
       break;
   }
   const bool bRecentProgress = bProgressSeen && GetMillisecondTimer() - nLastProgressReportTime <= kProgressRecentMs;
-  downloader.LogError(bRecentProgress ? kOutOfTimeText : kStalledText);
+  context.LogError(bRecentProgress ? kOutOfTimeText : kStalledText);
   return false;
 }

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ferrowind/chip_downloader.h"
+#include "ferrowind/download_context.h"
+#include "transport/serial_connector.h"
+#include "ferrowind/download_job.h"
 #include "ferrowind/custom_message_list.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/sequence_settings.h"
@@ -183,11 +185,11 @@ std::string ReadPhaseList(const CDownloadJob& job, CustomMessagePhase ePhase, st
 
 // Sends one message and waits for its reply. Returns the error text, empty on success;
 // strExchangeError receives the exchange's own text (empty when the reply did not come in time).
-std::string SendCustomMessage(CChipDownloader& downloader, const CustomMessage& message, std::string& strExchangeError) {
-  downloader.LogToFile("Sending custom message bytes " + message.strSendText);
+std::string SendCustomMessage(CDownloadContext& context, const CustomMessage& message, std::string& strExchangeError) {
+  context.LogToFile("Sending custom message bytes " + message.strSendText);
   strExchangeError.clear();
   const bool bDone = SendCommandAndWaitForCompletionWithRxPatternMatch(
-      downloader.Connector(), message.sendBytes.empty() ? nullptr : message.sendBytes.data(),
+      context.Connector(), message.sendBytes.empty() ? nullptr : message.sendBytes.data(),
       static_cast<uint32_t>(message.sendBytes.size()), message.pattern.empty() ? nullptr : message.pattern.data(),
       static_cast<uint32_t>(message.pattern.size()), message.nTimeLimitMs, strExchangeError, nullptr);
   if (!bDone) {
@@ -198,8 +200,8 @@ std::string SendCustomMessage(CChipDownloader& downloader, const CustomMessage& 
 
 }  // namespace
 
-std::string PrepareForSondrelDownload(CChipDownloader& downloader) {
-  const CDownloadJob& job = downloader.Job();
+std::string PrepareForSondrelDownload(CDownloadContext& context) {
+  const CDownloadJob& job = context.Job();
   if (!job.bSondrelCompatible) return kNotSondrelModeText;
   // Rule parameters that cannot be read whole are refused before the chip hears anything: a
   // closing list found unreadable after the download could no longer stop it.
@@ -210,15 +212,15 @@ std::string PrepareForSondrelDownload(CChipDownloader& downloader) {
   }
   if (!strError.empty()) return strError;
   const std::optional<int32_t> noPrefix = SignedParameter(job, kNoTxPrefixParameter);
-  if (job.ParameterSetCount() == 1 && noPrefix && *noPrefix != 0 && downloader.Connector() != nullptr) {
-    downloader.Connector()->DeleteTransmitPrefix();
+  if (job.ParameterSetCount() == 1 && noPrefix && *noPrefix != 0 && context.Connector() != nullptr) {
+    context.Connector()->DeleteTransmitPrefix();
   }
-  return SondrelPreOrPostDownloadSendMessages(downloader, CustomMessagePhase::kPreDownload);
+  return SondrelPreOrPostDownloadSendMessages(context, CustomMessagePhase::kPreDownload);
 }
 
-std::string SondrelPreOrPostDownloadSendMessages(CChipDownloader& downloader, CustomMessagePhase ePhase) {
+std::string SondrelPreOrPostDownloadSendMessages(CDownloadContext& context, CustomMessagePhase ePhase) {
   const bool bPost = ePhase == CustomMessagePhase::kPostDownload;
-  const CDownloadJob& job = downloader.Job();
+  const CDownloadJob& job = context.Job();
   if (!job.FindParameter(ListParameter(ePhase))) return "";
   std::vector<CustomMessage> messages;
   std::string strError = ReadPhaseList(job, ePhase, messages);
@@ -231,10 +233,10 @@ std::string SondrelPreOrPostDownloadSendMessages(CChipDownloader& downloader, Cu
   size_t nMessage = 0;
   std::string strExchangeError;
   for (; strError.empty() && nMessage < messages.size(); ++nMessage) {
-    strError = SendCustomMessage(downloader, messages[nMessage], strExchangeError);
+    strError = SendCustomMessage(context, messages[nMessage], strExchangeError);
   }
   // The code has been written and started, so a failed closing list does not fail the download;
   // it is reported as a warning instead.
-  if (!strError.empty() && bPost) downloader.LogWarning(PostListWarning(nMessage, strExchangeError, strError));
+  if (!strError.empty() && bPost) context.LogWarning(PostListWarning(nMessage, strExchangeError, strError));
   return strError;
 }

@@ -4,15 +4,15 @@
 
 #include <string>
 
-class CChipDownloader;
+class CDownloadContext;
 
 enum class CustomMessagePhase { kPreDownload, kPostDownload };
 
 // Called by Initialize for a Sondrel-compatible job: refuses, before anything is sent, a
 // DLWriteVerifyMode or a message list (opening or closing) that cannot be read whole; then may
 // drop the transmit prefix and sends the pre-download list. Returns an error text, empty on success.
-std::string PrepareForSondrelDownload(CChipDownloader& downloader);
+std::string PrepareForSondrelDownload(CDownloadContext& context);
 // Reads the list of the phase whole, then sends it message by message (the post phase after its
 // pause); the first failing message ends it. A list that cannot be read sends nothing. A failure
 // of the post list is also logged as the downloader's warning. Returns an error text.
-std::string SondrelPreOrPostDownloadSendMessages(CChipDownloader& downloader, CustomMessagePhase ePhase);
+std::string SondrelPreOrPostDownloadSendMessages(CDownloadContext& context, CustomMessagePhase ePhase);

@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "ferrowind/custom_assistant_factory.h"
-#include "ferrowind/custom_download_type.h"
 #include "ferrowind/job_text_case.h"
 
 namespace {
@@ -32,20 +30,10 @@ void CDownloadJob::PickCustomDownloadType() {
   }
 }
 
-std::string CDownloadJob::Prepare(std::string& strError, CChipDownloader& downloader) {
-  strError = ApplyParameterOverrides();
-  if (!strError.empty()) {
-    return strError;
-  }
-  if (bSondrelCompatible) {
-    strError = BuildSondrelImages();
-  } else if (!strCustomDownloadType.empty()) {
-    strError = CreateCustomAssistant();
-    if (strError.empty()) {
-      strError = PrepareCustomDownloadAssistant(*m_pCustomAssistant, downloader);
-    }
-  }
-  // A rule-mode job without a custom type has nothing to build.
+std::string CDownloadJob::Build() {
+  std::string strError = ApplyParameterOverrides();
+  // A rule-mode job has no images of its own: its procedure loads what it sends.
+  if (strError.empty() && bSondrelCompatible) strError = BuildSondrelImages();
   return strError;
 }
 
@@ -65,19 +53,6 @@ std::string CDownloadJob::ApplyParameterOverrides() {
     }
   }
   return "";
-}
-
-std::string CDownloadJob::CreateCustomAssistant() {
-  const std::optional<CustomDownloadVariant> variant = RecognizeCustomDownloadType(strCustomDownloadType);
-  if (!variant) {
-    return UnrecognizedCustomDownloadTypeText(strCustomDownloadType);
-  }
-  std::shared_ptr<CCustomDownloadAssistant> pAssistant;
-  std::string strError = CreateCustomDownloadAssistant(*variant, strCustomDownloadType, *this, pAssistant);
-  if (strError.empty()) {
-    m_pCustomAssistant = std::move(pAssistant);
-  }
-  return strError;
 }
 
 int CDownloadJob::FindImage(std::optional<std::string_view> description, std::optional<std::string_view> tag,

@@ -1,12 +1,11 @@
 // One download, completely described: the source files and rule parameters from the command line,
 // the command-line overrides and, once prepared, the memory images to be written into the chip.
 // The program driver fills the public fields after construction; the downloader owns a copy of
-// the job, calls Prepare once before its worker starts, then only reads the job.
+// the job, builds it once before anything is sent, and from then on the job is only read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +14,6 @@
 #include "ferrowind/download_source_set.h"
 #include "formats/memory_block_collection.h"
 #include "formats/name_value_store.h"
-
-class CChipDownloader;
-class CCustomDownloadAssistant;
 
 // Tri-state command-line overrides: the rule parameters decide unless the operator said on or off.
 constexpr int kTriStateNotGiven = -1;
@@ -65,17 +61,13 @@ class CDownloadJob {
   // With exactly one parameter set holding "CustomDownload": takes its value as the custom type
   // and clears bSondrelCompatible. Otherwise changes nothing.
   void PickCustomDownloadType();
-  // The assistant created by Prepare for a custom type; null otherwise. Shared by copies of the
-  // job; it serves the job object that prepared it, so copy the job before preparing it.
-  CCustomDownloadAssistant* CustomAssistant() const { return m_pCustomAssistant.get(); }
 
-  // ---- Preparation ----
-  // Applies the parameter overrides, then builds the Sondrel-compatible images or creates and
-  // prepares the custom assistant (which receives the downloader). strError receives the error
-  // text, empty on success; the same text is returned. Images built before a failure stay.
-  std::string Prepare(std::string& strError, CChipDownloader& downloader);
+  // ---- Building ----
+  // Applies the parameter overrides, then, for a Sondrel-compatible job, builds its images.
+  // Returns the error text, empty on success. Images built before a failure stay.
+  std::string Build();
 
-  // The steps of Prepare, each returning an error text (empty on success):
+  // The steps of Build, each returning an error text (empty on success):
   // writes every override into the parameter set when there is exactly one set (else nothing).
   std::string ApplyParameterOverrides();
   // Reads the minidriver, config and firmware files into images, patches the BD_ADDR override
@@ -83,15 +75,13 @@ class CDownloadJob {
   // images from different files that write the same chip memory, and any data override that
   // lands in no image.
   std::string BuildSondrelImages();
-  // Recognises the custom type and creates its assistant ("Unrecognized custom download type ...").
-  std::string CreateCustomAssistant();
 
   // ---- Images ----
   size_t ImageCount() const { return m_images.size(); }
   const std::vector<CMemoryBlockCollection>& Images() const { return m_images; }
   const CMemoryBlockCollection& Image(size_t nIndex) const { return m_images.at(nIndex); }
   CMemoryBlockCollection& Image(size_t nIndex) { return m_images.at(nIndex); }
-  // Appends an image (the custom assistants add their patch set this way).
+  // Appends an image (tests and benchmarks build jobs this way).
   void AddImage(CMemoryBlockCollection image) { m_images.push_back(std::move(image)); }
   // Index of the first image at or after nStartIndex whose description and tag equal the given
   // ones without regard to case (an absent argument matches anything), or -1.
@@ -122,5 +112,4 @@ class CDownloadJob {
   std::string ApplyDataOverrides();
 
   std::vector<CMemoryBlockCollection> m_images;
-  std::shared_ptr<CCustomDownloadAssistant> m_pCustomAssistant;
 };

@@ -8,6 +8,7 @@
 #include "ferrowind/downloader_tunables.h"
 #include "ferrowind/launch.h"
 #include "ferrowind/lock_scope.h"
+#include "ferrowind/procedure_choice.h"
 #include "ferrowind/progress_report.h"
 #include "platform/clock.h"
 
@@ -139,7 +140,9 @@ std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnecto
   if (pConnector == nullptr) {
     return kNullConnectorText;
   }
-  CChipDownloader downloader(job, pConnector);
+  // The runner owns the procedure; the downloader only drives it.
+  const Result<std::unique_ptr<CDownloadProcedure>> procedure = ChooseDownloadProcedure(job);
+  CChipDownloader downloader(job, pConnector, ProcedureForDownloader(procedure));
   const std::string strResult = RunDownloader(downloader, console);
   // With FAST_RESET the sequence left the launch out; send it now without waiting for the reply.
   // Only after a completed download: code that failed its write or check is not to be started,

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "ferrowind/chip_downloader.h"
+#include "ferrowind/download_context.h"
+#include "ferrowind/download_job.h"
 #include "ferrowind/lock_scope.h"
 #include "ferrowind/sequence_images.h"
 #include "ferrowind/sequence_settings.h"
@@ -14,34 +15,34 @@ namespace {
 constexpr char kOverrideLaunchAddressParameter[] = "OverrideLaunchAddress";
 constexpr char kSkipLaunchParameter[] = "CustomSkipLaunchCommand";
 
-bool ReportLaunch(CChipDownloader& downloader, uint32_t nAddress, bool bLaunched, const std::string& strError) {
+bool ReportLaunch(CDownloadContext& context, uint32_t nAddress, bool bLaunched, const std::string& strError) {
   if (bLaunched && strError.empty()) {
-    downloader.LogMessage(FormatText("Chip reset to address 0x%08X succeeded", nAddress));
+    context.LogMessage(FormatText("Chip reset to address 0x%08X succeeded", nAddress));
     return true;
   }
-  downloader.LogError(FormatText("Chip reset to address 0x%08X failed", nAddress) + " " + strError);
+  context.LogError(FormatText("Chip reset to address 0x%08X failed", nAddress) + " " + strError);
   return false;
 }
 
 }  // namespace
 
-bool LaunchFirmware(CChipDownloader& downloader) {
-  CLockScope lock(downloader.DeviceLock());
-  const CDownloadJob& job = downloader.Job();
+bool LaunchFirmware(CDownloadContext& context) {
+  CLockScope lock(context.DeviceLock());
+  const CDownloadJob& job = context.Job();
   const uint32_t nAddress = UnsignedRuleParameter(job, kOverrideLaunchAddressParameter).value_or(job.nLaunchAddress);
   if (UnsignedRuleParameter(job, kSkipLaunchParameter).value_or(0) != 0) {
-    downloader.LogMessage("Skipped launch command");
+    context.LogMessage("Skipped launch command");
     return true;
   }
   std::string strError;
-  const bool bLaunched = LaunchRam(downloader, nAddress, kFinalLaunchTimeLimitMs, strError);
-  return ReportLaunch(downloader, nAddress, bLaunched, strError);
+  const bool bLaunched = LaunchRam(context, nAddress, kFinalLaunchTimeLimitMs, strError);
+  return ReportLaunch(context, nAddress, bLaunched, strError);
 }
 
-bool ResetToLaunchAddress(CChipDownloader& downloader) {
-  CLockScope lock(downloader.DeviceLock());
-  const uint32_t nAddress = downloader.Job().nLaunchAddress;
+bool ResetToLaunchAddress(CDownloadContext& context) {
+  CLockScope lock(context.DeviceLock());
+  const uint32_t nAddress = context.Job().nLaunchAddress;
   std::string strError;
-  const bool bLaunched = LaunchRamWithoutReply(downloader, nAddress, strError);
-  return ReportLaunch(downloader, nAddress, bLaunched, strError);
+  const bool bLaunched = LaunchRamWithoutReply(context, nAddress, strError);
+  return ReportLaunch(context, nAddress, bLaunched, strError);
 }

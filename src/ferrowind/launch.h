@@ -2,15 +2,15 @@
 // without reply that the runner sends after a FAST_RESET download.
 #pragma once
 
-class CChipDownloader;
+class CDownloadContext;
 
 // Launch RAM at the job's launch address, or at the rule's OverrideLaunchAddress when that reads
 // as a number, waiting 500 ms for the reply; logs "Chip reset to address 0x... succeeded" or
 // reports "Chip reset to address 0x... failed <error>". With CustomSkipLaunchCommand non-zero
 // nothing is sent: "Skipped launch command" is logged and the launch counts as done.
-bool LaunchFirmware(CChipDownloader& downloader);
+bool LaunchFirmware(CDownloadContext& context);
 
 // Launch RAM at the job's launch address without waiting for a reply (only for the bytes to
 // leave); logs success or reports failure as LaunchFirmware does. For use after the download has
 // ended; holds the device lock.
-bool ResetToLaunchAddress(CChipDownloader& downloader);
+bool ResetToLaunchAddress(CDownloadContext& context);

@@ -2,7 +2,7 @@
 // RAM chunk by chunk, launched, and optionally switched to a faster baud rate.
 #pragma once
 
-class CChipDownloader;
+class CDownloadContext;
 struct SequenceSettings;
 
 // Needs state 1 ("SondrelDownloadMinidriver: unexpected state <name>" otherwise) and an image
@@ -11,4 +11,4 @@ struct SequenceSettings;
 // the image's launch address, else its start address, else 0, and then asks for the rule's
 // MinidriverRebaudRate if one is given (a rate that does not take is logged, not an error).
 // False after a reported failure or a cancel.
-bool SondrelDownloadMinidriver(CChipDownloader& downloader, const SequenceSettings& settings);
+bool SondrelDownloadMinidriver(CDownloadContext& context, const SequenceSettings& settings);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ferrowind/download_job.h"
+#include "ferrowind/downloader_state.h"
 
 enum class ImageKind { kFirmware, kConfig };
 
@@ -20,8 +21,8 @@ struct ImageKindForm {
   const char* pszWriteError;    // with count, address and the image label
   const char* pszVerified;      // with count and address, then the chunk's bytes
   const char* pszVerifyError;   // with count, address, the image label and the verify error
-  int32_t nWriteState;
-  int32_t nVerifyState;
+  DownloaderState eWriteState;
+  DownloaderState eVerifyState;
   bool bCode;  // written areas: CODE (firmware) or DATA (configuration)
 };
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "ferrowind/chip_downloader.h"
+#include "ferrowind/download_context.h"
+#include "transport/serial_connector.h"
+#include "ferrowind/download_job.h"
 #include "ferrowind/downloader_tunables.h"
 #include "ferrowind/exchange_time_limit.h"
 #include "ferrowind/exchanges.h"
@@ -32,27 +34,27 @@ std::string Format(const char* pszFormat, ...) {
   return arText;
 }
 
-bool HasPrefix(CChipDownloader& downloader) {
-  return downloader.Connector() != nullptr && HasTransmitPrefix(*downloader.Connector());
+bool HasPrefix(CDownloadContext& context) {
+  return context.Connector() != nullptr && HasTransmitPrefix(*context.Connector());
 }
 
 // One command and its exact reply under the device lock. Why it failed, beyond a timeout, is
 // noted on the downloader for the error its caller reports.
-bool Exchange(CChipDownloader& downloader, const Bytes& command, const Bytes& reply, uint32_t nTimeLimitMs,
+bool Exchange(CDownloadContext& context, const Bytes& command, const Bytes& reply, uint32_t nTimeLimitMs,
               std::string& strError, CMessageLogSink* pSink) {
-  CLockScope lock(downloader.DeviceLock());
+  CLockScope lock(context.DeviceLock());
   std::string strCause;
-  const bool bDone = SendCommandAndWaitForCompletion(downloader.Connector(), command.data(),
+  const bool bDone = SendCommandAndWaitForCompletion(context.Connector(), command.data(),
                                                      static_cast<uint32_t>(command.size()), reply.data(),
                                                      static_cast<uint32_t>(reply.size()), nTimeLimitMs, strError,
                                                      pSink, &strCause);
-  downloader.NoteFailureCause(strCause);
+  context.NoteFailureCause(strCause);
   return bDone;
 }
 
-bool ExchangeLogged(CChipDownloader& downloader, VendorCommand eCommand, const Bytes& command, uint32_t nTimeLimitMs) {
+bool ExchangeLogged(CDownloadContext& context, VendorCommand eCommand, const Bytes& command, uint32_t nTimeLimitMs) {
   std::string strError;
-  return Exchange(downloader, command, ExpectedReply(eCommand), nTimeLimitMs, strError, &downloader);
+  return Exchange(context, command, ExpectedReply(eCommand), nTimeLimitMs, strError, &context);
 }
 
 VendorCommand MinidriverCommandForm(const CDownloadJob& job) {
@@ -73,80 +75,80 @@ bool FindCrcInReply(const uint8_t* pHeld, uint32_t nHeld, uint32_t& nChipCrc) {
 
 }  // namespace
 
-bool HciReset(CChipDownloader& downloader, uint32_t nTimeLimitMs) {
-  return ExchangeLogged(downloader, VendorCommand::kHciReset, BuildCommand(VendorCommand::kHciReset), nTimeLimitMs);
+bool HciReset(CDownloadContext& context, uint32_t nTimeLimitMs) {
+  return ExchangeLogged(context, VendorCommand::kHciReset, BuildCommand(VendorCommand::kHciReset), nTimeLimitMs);
 }
 
-bool HciEnterDownloadMode(CChipDownloader& downloader) {
+bool HciEnterDownloadMode(CDownloadContext& context) {
   const Bytes command = BuildEnterDownloadMode();
   const std::vector<PatternEntry> pattern = EnterDownloadModeReplyPattern();
   std::string strError;
   std::string strCause;
-  CLockScope lock(downloader.DeviceLock());
+  CLockScope lock(context.DeviceLock());
   const bool bDone = SendCommandAndWaitForCompletionWithRxPatternMatch(
-      downloader.Connector(), command.data(), static_cast<uint32_t>(command.size()), pattern.data(),
+      context.Connector(), command.data(), static_cast<uint32_t>(command.size()), pattern.data(),
       static_cast<uint32_t>(pattern.size()), CommandForm(VendorCommand::kEnterDownloadMode).nTimeLimitMs, strError,
-      &downloader, &strCause);
-  downloader.NoteFailureCause(strCause);
+      &context, &strCause);
+  context.NoteFailureCause(strCause);
   return bDone;
 }
 
-bool SendDownloadMinidriverCommand(CChipDownloader& downloader) {
-  const VendorCommand eForm = MinidriverCommandForm(downloader.Job());
-  return ExchangeLogged(downloader, eForm, BuildCommand(eForm), CommandForm(eForm).nTimeLimitMs);
+bool SendDownloadMinidriverCommand(CDownloadContext& context) {
+  const VendorCommand eForm = MinidriverCommandForm(context.Job());
+  return ExchangeLogged(context, eForm, BuildCommand(eForm), CommandForm(eForm).nTimeLimitMs);
 }
 
-bool WriteRam(CChipDownloader& downloader, uint32_t nAddress, const uint8_t* pData, uint32_t nCount,
+bool WriteRam(CDownloadContext& context, uint32_t nAddress, const uint8_t* pData, uint32_t nCount,
               std::string& strError) {
   if (nCount > kMaxWriteRamDataBytes || (pData == nullptr && nCount > 0)) {
     strError = Format("Write RAM of %u bytes does not fit one command (at most %u)", nCount, kMaxWriteRamDataBytes);
     return false;
   }
-  return Exchange(downloader, BuildWriteRam(nAddress, pData, nCount), ExpectedReply(VendorCommand::kWriteRam),
+  return Exchange(context, BuildWriteRam(nAddress, pData, nCount), ExpectedReply(VendorCommand::kWriteRam),
                   CommandForm(VendorCommand::kWriteRam).nTimeLimitMs, strError, nullptr);
 }
 
-bool ReadRam(CChipDownloader& downloader, uint32_t nAddress, uint8_t nCount, uint8_t* pDest, std::string& strError) {
+bool ReadRam(CDownloadContext& context, uint32_t nAddress, uint8_t nCount, uint8_t* pDest, std::string& strError) {
   const Bytes command = BuildReadRam(nAddress, nCount);
-  const Bytes header = ReadRamReplyHeader(nCount, HasPrefix(downloader));
+  const Bytes header = ReadRamReplyHeader(nCount, HasPrefix(context));
   uint8_t arReply[kReadRamReplyCapacity] = {};
   std::memcpy(arReply, header.data(), header.size());
   const uint32_t nHeader = static_cast<uint32_t>(header.size());
   std::string strCause;
-  CLockScope lock(downloader.DeviceLock());
+  CLockScope lock(context.DeviceLock());
   const bool bRead = SendCommandAndReadReply(
-      downloader.Connector(), command.data(), static_cast<uint32_t>(command.size()), arReply, nHeader, nHeader + nCount,
+      context.Connector(), command.data(), static_cast<uint32_t>(command.size()), arReply, nHeader, nHeader + nCount,
       sizeof(arReply), CommandForm(VendorCommand::kReadRam).nTimeLimitMs, strError, nullptr, &strCause);
-  downloader.NoteFailureCause(strCause);
+  context.NoteFailureCause(strCause);
   if (bRead && pDest != nullptr) std::memcpy(pDest, arReply + nHeader, nCount);
   return bRead;
 }
 
-bool LaunchRam(CChipDownloader& downloader, uint32_t nAddress, uint32_t nTimeLimitMs, std::string& strError) {
-  return Exchange(downloader, BuildLaunchRam(nAddress), ExpectedReply(VendorCommand::kLaunchRam), nTimeLimitMs,
-                  strError, &downloader);
+bool LaunchRam(CDownloadContext& context, uint32_t nAddress, uint32_t nTimeLimitMs, std::string& strError) {
+  return Exchange(context, BuildLaunchRam(nAddress), ExpectedReply(VendorCommand::kLaunchRam), nTimeLimitMs,
+                  strError, &context);
 }
 
-bool LaunchRamWithoutReply(CChipDownloader& downloader, uint32_t nAddress, std::string& strError) {
-  return Exchange(downloader, BuildLaunchRam(nAddress), Bytes(), 0, strError, &downloader);
+bool LaunchRamWithoutReply(CDownloadContext& context, uint32_t nAddress, std::string& strError) {
+  return Exchange(context, BuildLaunchRam(nAddress), Bytes(), 0, strError, &context);
 }
 
-bool LaunchMinidriver(CChipDownloader& downloader, uint32_t nAddress) {
+bool LaunchMinidriver(CDownloadContext& context, uint32_t nAddress) {
   std::string strError;
-  if (!LaunchRam(downloader, nAddress, kLaunchMinidriverTimeLimitMs, strError)) {
-    downloader.LogError(Format("Launch minidriver at 0x%08X failed", nAddress));
+  if (!LaunchRam(context, nAddress, kLaunchMinidriverTimeLimitMs, strError)) {
+    context.LogError(Format("Launch minidriver at 0x%08X failed", nAddress));
     return false;
   }
-  downloader.LogMessage(Format("Launch minidriver at 0x%08X succeeded", nAddress));
+  context.LogMessage(Format("Launch minidriver at 0x%08X succeeded", nAddress));
   return true;
 }
 
-bool VerifyCRC(CChipDownloader& downloader, uint32_t nAddress, uint32_t nByteCount, uint32_t nExpectedCrc) {
-  CLockScope lock(downloader.DeviceLock());
+bool VerifyCRC(CDownloadContext& context, uint32_t nAddress, uint32_t nByteCount, uint32_t nExpectedCrc) {
+  CLockScope lock(context.DeviceLock());
   LogBytesToFile(Format("VerifyCRC  checking %u bytes starting at 0x%08X     Expecting CRC value %08X ", nByteCount,
                         nAddress, nExpectedCrc),
                  nullptr, 0);
-  CSerialConnector* pConnector = downloader.Connector();
+  CSerialConnector* pConnector = context.Connector();
   bool bAnswered = false;
   uint32_t nChipCrc = 0;
   std::string strCause;
@@ -173,13 +175,13 @@ bool VerifyCRC(CChipDownloader& downloader, uint32_t nAddress, uint32_t nByteCou
     }) == ReplyWaitResult::kMatched;
     strCause = waiter.Cause();
   }
-  downloader.NoteFailureCause(strCause);
+  context.NoteFailureCause(strCause);
   if (!bAnswered) {
-    downloader.LogError(Format("CRC timeout while checking %u bytes starting at address 0x%08X", nByteCount, nAddress));
+    context.LogError(Format("CRC timeout while checking %u bytes starting at address 0x%08X", nByteCount, nAddress));
     return false;
   }
   if (nChipCrc != nExpectedCrc) {
-    downloader.LogError(
+    context.LogError(
         Format("CRC mismatch while checking %u bytes starting at address 0x%08X; host computed %08X, "
                "firmware computed %08X",
                nByteCount, nAddress, nExpectedCrc, nChipCrc));
@@ -188,16 +190,16 @@ bool VerifyCRC(CChipDownloader& downloader, uint32_t nAddress, uint32_t nByteCou
   return true;
 }
 
-std::string SetWriteProtect(CChipDownloader& downloader) {
-  const int32_t nValue = downloader.Job().nWpValue;
+std::string SetWriteProtect(CDownloadContext& context) {
+  const int32_t nValue = context.Job().nWpValue;
   if (nValue < 0) return "";
   std::string strError;
-  const bool bDone = Exchange(downloader, BuildWriteProtect(nValue), WriteProtectReply(HasPrefix(downloader)),
-                              CommandForm(VendorCommand::kWriteProtect).nTimeLimitMs, strError, &downloader);
+  const bool bDone = Exchange(context, BuildWriteProtect(nValue), WriteProtectReply(HasPrefix(context)),
+                              CommandForm(VendorCommand::kWriteProtect).nTimeLimitMs, strError, &context);
   return bDone && strError.empty() ? "" : "Failed to disable WP " + strError;
 }
 
-bool UpdateBaudRate(CChipDownloader& downloader, uint32_t nRate, std::string& strError) {
-  return Exchange(downloader, BuildUpdateBaudRate(nRate), ExpectedReply(VendorCommand::kUpdateBaudRate),
-                  CommandForm(VendorCommand::kUpdateBaudRate).nTimeLimitMs, strError, &downloader);
+bool UpdateBaudRate(CDownloadContext& context, uint32_t nRate, std::string& strError) {
+  return Exchange(context, BuildUpdateBaudRate(nRate), ExpectedReply(VendorCommand::kUpdateBaudRate),
+                  CommandForm(VendorCommand::kUpdateBaudRate).nTimeLimitMs, strError, &context);
 }

@@ -8,35 +8,35 @@
 #include <cstdint>
 #include <string>
 
-class CChipDownloader;
+class CDownloadContext;
 
 // HCI Reset with its time limit (before the multiplier).
-bool HciReset(CChipDownloader& downloader, uint32_t nTimeLimitMs);
+bool HciReset(CDownloadContext& context, uint32_t nTimeLimitMs);
 // HCI Enter Download Mode; its reply carries 22 bytes of any value.
-bool HciEnterDownloadMode(CChipDownloader& downloader);
+bool HciEnterDownloadMode(CDownloadContext& context);
 // Download Minidriver in the form the rule parameter CustomDLMinidriverNCI asks for: absent, 0
 // or not a positive number: HCI; 1: NCI with the 10 lead byte; 2 and above: plain NCI.
-bool SendDownloadMinidriverCommand(CChipDownloader& downloader);
+bool SendDownloadMinidriverCommand(CDownloadContext& context);
 // One Write RAM of nCount data bytes (at most 251; more fail with a text). Takes no lock and
 // logs nothing of its own: the caller holds the lock and words the outcome.
-bool WriteRam(CChipDownloader& downloader, uint32_t nAddress, const uint8_t* pData, uint32_t nCount,
+bool WriteRam(CDownloadContext& context, uint32_t nAddress, const uint8_t* pData, uint32_t nCount,
               std::string& strError);
 // Reads nCount bytes at the address into pDest (room for nCount bytes). False on a timeout
 // (strError empty) or a receive error (strError holds it).
-bool ReadRam(CChipDownloader& downloader, uint32_t nAddress, uint8_t nCount, uint8_t* pDest, std::string& strError);
+bool ReadRam(CDownloadContext& context, uint32_t nAddress, uint8_t nCount, uint8_t* pDest, std::string& strError);
 // Launch RAM with its reply within nTimeLimitMs (before the multiplier).
-bool LaunchRam(CChipDownloader& downloader, uint32_t nAddress, uint32_t nTimeLimitMs, std::string& strError);
+bool LaunchRam(CDownloadContext& context, uint32_t nAddress, uint32_t nTimeLimitMs, std::string& strError);
 // Launch RAM without waiting for a reply: true once the packet has been transmitted.
-bool LaunchRamWithoutReply(CChipDownloader& downloader, uint32_t nAddress, std::string& strError);
+bool LaunchRamWithoutReply(CDownloadContext& context, uint32_t nAddress, std::string& strError);
 // Launch RAM at the minidriver's address, 100 ms; logs "Launch minidriver at 0x... succeeded" or
 // reports "Launch minidriver at 0x... failed" as an error.
-bool LaunchMinidriver(CChipDownloader& downloader, uint32_t nAddress);
+bool LaunchMinidriver(CDownloadContext& context, uint32_t nAddress);
 // Asks the chip for the CRC-32 of nByteCount bytes at the address and compares it with the
 // expected one, within THREAD_SLEEP_INTERVAL_MS x 1000 ms. A mismatch or a timeout is reported
 // as an error. Holds the device lock throughout.
-bool VerifyCRC(CChipDownloader& downloader, uint32_t nAddress, uint32_t nByteCount, uint32_t nExpectedCrc);
+bool VerifyCRC(CDownloadContext& context, uint32_t nAddress, uint32_t nByteCount, uint32_t nExpectedCrc);
 // Write Protect with the job's WP value; nothing when the value is negative. Returns
 // "Failed to disable WP " and the exchange's error text when the exchange fails, else "".
-std::string SetWriteProtect(CChipDownloader& downloader);
+std::string SetWriteProtect(CDownloadContext& context);
 // Update Baud Rate to the new rate with its reply within 200 ms (before the multiplier).
-bool UpdateBaudRate(CChipDownloader& downloader, uint32_t nRate, std::string& strError);
+bool UpdateBaudRate(CDownloadContext& context, uint32_t nRate, std::string& strError);

@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "ferrowind/chip_downloader.h"
+#include "ferrowind/download_context.h"
+#include "transport/serial_connector.h"
+#include "ferrowind/download_job.h"
 #include "ferrowind/downloader_tunables.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/lock_scope.h"
@@ -21,17 +23,17 @@ constexpr char kVerificationErrorsText[] = "One or more verification errors";
 // talking for this long fails the read anyway.
 constexpr int kMaxLateReplyWaits = 8;
 
-bool ReportMissingImages(CChipDownloader& downloader, const ImageKindForm& form) {
-  if (HasImages(downloader.Job(), form.pszTag)) return false;
-  downloader.LogError(std::string(form.pszTag) + " chunk not found!");
+bool ReportMissingImages(CDownloadContext& context, const ImageKindForm& form) {
+  if (HasImages(context.Job(), form.pszTag)) return false;
+  context.LogError(std::string(form.pszTag) + " chunk not found!");
   return true;
 }
 
-void CountVerified(CChipDownloader& downloader, ImageKind eKind, uint32_t nCount) {
+void CountVerified(CDownloadContext& context, ImageKind eKind, uint32_t nCount) {
   if (eKind == ImageKind::kFirmware) {
-    downloader.AddFirmwareBytesVerified(nCount);
+    context.AddFirmwareBytesVerified(nCount);
   } else {
-    downloader.AddConfigBytesVerified(nCount);
+    context.AddConfigBytesVerified(nCount);
   }
 }
 
@@ -45,55 +47,55 @@ struct VerifyWalk {
 };
 
 // One chunk read back and compared; false when the walk is to stop (reported, or a cancel).
-bool VerifyChunk(CChipDownloader& downloader, VerifyWalk& walk, const CMemoryBlockCollection& image,
+bool VerifyChunk(CDownloadContext& context, VerifyWalk& walk, const CMemoryBlockCollection& image,
                  const uint8_t* pExpected, uint32_t nCount, uint32_t nAddress) {
-  if (!downloader.IsActive()) return false;
+  if (!context.IsActive()) return false;
   const ImageKindForm& form = FormOf(walk.eKind);
-  CLockScope lock(downloader.DeviceLock());
+  CLockScope lock(context.DeviceLock());
   std::string strVerifyError;
   // The chunk size is at most 251, so the count fits Read RAM's one-byte length.
-  if (SondrelVerifySingleRecord(downloader, pExpected, static_cast<uint8_t>(nCount), nAddress, strVerifyError,
+  if (SondrelVerifySingleRecord(context, pExpected, static_cast<uint8_t>(nCount), nAddress, strVerifyError,
                                 walk.bReconnectAllowed)) {
     const std::string strText = FormatText(form.pszVerified, nCount, nAddress) + HexDumpText(pExpected, nCount);
-    downloader.LogMessage(strText);
-    CountVerified(downloader, walk.eKind, nCount);
-    downloader.ReportProgress(strText.c_str());
+    context.LogMessage(strText);
+    CountVerified(context, walk.eKind, nCount);
+    context.ReportProgress(strText.c_str());
     return true;
   }
   const std::string strText =
       FormatText(form.pszVerifyError, nCount, nAddress, ImageLabel(image).c_str(), strVerifyError.c_str());
   if (!walk.bContinueAfterMismatch) {
-    downloader.LogError(strText);
+    context.LogError(strText);
     return false;
   }
-  downloader.LogMessage(strText + kContinuingText);
-  CountVerified(downloader, walk.eKind, nCount);
+  context.LogMessage(strText + kContinuingText);
+  CountVerified(context, walk.eKind, nCount);
   walk.bMismatchSeen = true;
   return true;
 }
 
-bool VerifyImage(CChipDownloader& downloader, VerifyWalk& walk, const CMemoryBlockCollection& image) {
+bool VerifyImage(CDownloadContext& context, VerifyWalk& walk, const CMemoryBlockCollection& image) {
   {
-    CLockScope lock(downloader.DeviceLock());
-    downloader.LogToFile(FormOf(walk.eKind).pszAnnouncement + ImageLabel(image));
+    CLockScope lock(context.DeviceLock());
+    context.LogToFile(FormOf(walk.eKind).pszAnnouncement + ImageLabel(image));
   }
   for (const MemoryBlock& block : image.Blocks()) {
-    const uint32_t nAddress = BlockTargetAddress(downloader.Job(), walk.eKind, block);
+    const uint32_t nAddress = BlockTargetAddress(context.Job(), walk.eKind, block);
     const bool bWalked =
         ForEachChunk(block.Size(), walk.settings.nWriteChunkSize, [&](uint32_t nOffset, uint32_t nCount) {
-          return VerifyChunk(downloader, walk, image, block.data.data() + nOffset, nCount, nAddress + nOffset);
+          return VerifyChunk(context, walk, image, block.data.data() + nOffset, nCount, nAddress + nOffset);
         });
     if (!bWalked) return false;
   }
   return true;
 }
 
-bool CheckBlockCrc(CChipDownloader& downloader, ImageKind eKind, const MemoryBlock& block) {
-  if (!downloader.IsActive()) return false;
-  const uint32_t nAddress = BlockTargetAddress(downloader.Job(), eKind, block);
+bool CheckBlockCrc(CDownloadContext& context, ImageKind eKind, const MemoryBlock& block) {
+  if (!context.IsActive()) return false;
+  const uint32_t nAddress = BlockTargetAddress(context.Job(), eKind, block);
   const uint32_t nCrc = Crc32(block.data.data(), block.data.size());
-  if (!VerifyCRC(downloader, nAddress, block.Size(), nCrc)) return false;
-  downloader.LogMessage(FormatText("Correct CRC verification of %d %s bytes at address 0x%08X (CRC=0x%08X)",
+  if (!VerifyCRC(context, nAddress, block.Size(), nCrc)) return false;
+  context.LogMessage(FormatText("Correct CRC verification of %d %s bytes at address 0x%08X (CRC=0x%08X)",
                                    block.Size(), FormOf(eKind).pszTag, nAddress, nCrc));
   return true;
 }
@@ -102,29 +104,29 @@ bool CheckBlockCrc(CChipDownloader& downloader, ImageKind eKind, const MemoryBlo
 // read of the same length would take the late reply for its own and compare the wrong bytes (with
 // repeated data, even report a changed byte as verified). So before reading again, wait until the
 // line has been quiet for a whole reply limit, throwing away whatever comes.
-void DiscardLateReplies(CChipDownloader& downloader, CSerialConnector& connector) {
+void DiscardLateReplies(CDownloadContext& context, CSerialConnector& connector) {
   const uint32_t nQuietMs = ScaleTimeLimit(CommandForm(VendorCommand::kReadRam).nTimeLimitMs);
   for (int i = 0; i < kMaxLateReplyWaits && connector.WaitForReceivedBytes(nQuietMs); ++i) {
-    if (!ClearRxFifo(connector, &downloader).empty()) return;
+    if (!ClearRxFifo(connector, &context).empty()) return;
   }
 }
 
 }  // namespace
 
-bool SondrelVerifySingleRecord(CChipDownloader& downloader, const uint8_t* pExpected, uint8_t nCount, uint32_t nAddress,
+bool SondrelVerifySingleRecord(CDownloadContext& context, const uint8_t* pExpected, uint8_t nCount, uint32_t nAddress,
                                std::string& strError, bool bReconnectAllowed) {
   strError.clear();
   std::vector<uint8_t> arRead(nCount);
-  bool bRead = ReadRam(downloader, nAddress, nCount, arRead.data(), strError);
+  bool bRead = ReadRam(context, nAddress, nCount, arRead.data(), strError);
   const int32_t nMaxAttempts = GetTunables().nMaxDlopRetries;
-  CSerialConnector* pConnector = downloader.Connector();
+  CSerialConnector* pConnector = context.Connector();
   for (int32_t nAttempts = 1;
        !bRead && strError.empty() && nAttempts < nMaxAttempts && bReconnectAllowed && pConnector != nullptr;
        ++nAttempts) {
     if (!pConnector->Reconnect(nullptr).empty()) break;
-    downloader.LogToFile("SondrelVerifySingleRecord completed a RECONNECT");
-    DiscardLateReplies(downloader, *pConnector);
-    bRead = ReadRam(downloader, nAddress, nCount, arRead.data(), strError);
+    context.LogToFile("SondrelVerifySingleRecord completed a RECONNECT");
+    DiscardLateReplies(context, *pConnector);
+    bRead = ReadRam(context, nAddress, nCount, arRead.data(), strError);
   }
   if (!bRead) {
     if (strError.empty()) strError = kNotCompletedText;
@@ -141,39 +143,39 @@ bool SondrelVerifySingleRecord(CChipDownloader& downloader, const uint8_t* pExpe
   return true;
 }
 
-bool VerifyImageCrc(CChipDownloader& downloader, ImageKind eKind) {
-  if (downloader.GetStatus() != kStateReadyToVerify) return false;
-  downloader.SetState(kStateVerifyingData);
+bool VerifyImageCrc(CDownloadContext& context, ImageKind eKind) {
+  if (context.State() != kStateReadyToVerify) return false;
+  context.SetState(kStateVerifyingData);
   const ImageKindForm& form = FormOf(eKind);
-  if (ReportMissingImages(downloader, form)) return false;
-  return ForEachImage(downloader.Job(), form.pszTag, [&](const CMemoryBlockCollection& image) {
+  if (ReportMissingImages(context, form)) return false;
+  return ForEachImage(context.Job(), form.pszTag, [&](const CMemoryBlockCollection& image) {
     {
-      CLockScope lock(downloader.DeviceLock());
-      downloader.LogToFile("Verifying CRC ...  " + ImageLabel(image));
+      CLockScope lock(context.DeviceLock());
+      context.LogToFile("Verifying CRC ...  " + ImageLabel(image));
     }
     for (const MemoryBlock& block : image.Blocks()) {
-      if (!CheckBlockCrc(downloader, eKind, block)) return false;
+      if (!CheckBlockCrc(context, eKind, block)) return false;
     }
     return true;
   });
 }
 
-bool VerifyImages(CChipDownloader& downloader, ImageKind eKind, const SequenceSettings& settings) {
-  if (downloader.GetStatus() != kStateReadyToVerify) return false;
+bool VerifyImages(CDownloadContext& context, ImageKind eKind, const SequenceSettings& settings) {
+  if (context.State() != kStateReadyToVerify) return false;
   const ImageKindForm& form = FormOf(eKind);
-  if (ReportMissingImages(downloader, form)) return false;
-  downloader.SetState(form.nVerifyState);
+  if (ReportMissingImages(context, form)) return false;
+  context.SetState(form.eVerifyState);
 
-  VerifyWalk walk{eKind, settings, downloader.Job().sources.minidriverFiles.empty(),
+  VerifyWalk walk{eKind, settings, context.Job().sources.minidriverFiles.empty(),
                   eKind == ImageKind::kConfig &&
-                      UnsignedRuleParameter(downloader.Job(), kContinueVerifyParameter).value_or(0) != 0};
-  if (!ForEachImage(downloader.Job(), form.pszTag,
-                    [&](const CMemoryBlockCollection& image) { return VerifyImage(downloader, walk, image); })) {
+                      UnsignedRuleParameter(context.Job(), kContinueVerifyParameter).value_or(0) != 0};
+  if (!ForEachImage(context.Job(), form.pszTag,
+                    [&](const CMemoryBlockCollection& image) { return VerifyImage(context, walk, image); })) {
     return false;
   }
   if (walk.bMismatchSeen) {
-    downloader.LogError(kVerificationErrorsText);
+    context.LogError(kVerificationErrorsText);
     return false;
   }
-  return downloader.IsActive();
+  return context.IsActive();
 }

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "ferrowind/chip_downloader.h"
+#include "ferrowind/download_context.h"
+#include "ferrowind/download_job.h"
 #include "ferrowind/lock_scope.h"
 #include "ferrowind/sequence_settings.h"
 #include "ferrowind/vendor_commands.h"
@@ -10,11 +11,11 @@
 
 namespace {
 
-void CountWritten(CChipDownloader& downloader, ImageKind eKind, uint32_t nCount) {
+void CountWritten(CDownloadContext& context, ImageKind eKind, uint32_t nCount) {
   if (eKind == ImageKind::kFirmware) {
-    downloader.AddFirmwareBytesWritten(nCount);
+    context.AddFirmwareBytesWritten(nCount);
   } else {
-    downloader.AddConfigBytesWritten(nCount);
+    context.AddConfigBytesWritten(nCount);
   }
 }
 
@@ -22,71 +23,71 @@ enum class BlockOutcome { kWritten, kCanceled, kFailed };
 
 // One block, chunk by chunk; nCrc receives the running CRC state over the bytes written. A
 // write error is reported here.
-BlockOutcome WriteBlock(CChipDownloader& downloader, ImageKind eKind, const CMemoryBlockCollection& image,
+BlockOutcome WriteBlock(CDownloadContext& context, ImageKind eKind, const CMemoryBlockCollection& image,
                         const MemoryBlock& block, uint32_t nAddress, const SequenceSettings& settings, uint32_t& nCrc) {
   const ImageKindForm& form = FormOf(eKind);
   BlockOutcome eOutcome = BlockOutcome::kWritten;
   ForEachChunk(block.Size(), settings.nWriteChunkSize, [&](uint32_t nOffset, uint32_t nCount) {
-    if (!downloader.IsActive()) {
+    if (!context.IsActive()) {
       eOutcome = BlockOutcome::kCanceled;
       return false;
     }
     const uint8_t* pChunk = block.data.data() + nOffset;
     const uint32_t nChunkAddress = nAddress + nOffset;
-    CLockScope lock(downloader.DeviceLock());
+    CLockScope lock(context.DeviceLock());
     std::string strError;
-    if (!WriteRam(downloader, nChunkAddress, pChunk, nCount, strError)) {
-      downloader.LogError(FormatText(form.pszWriteError, nCount, nChunkAddress, ImageLabel(image).c_str()));
+    if (!WriteRam(context, nChunkAddress, pChunk, nCount, strError)) {
+      context.LogError(FormatText(form.pszWriteError, nCount, nChunkAddress, ImageLabel(image).c_str()));
       eOutcome = BlockOutcome::kFailed;
       return false;
     }
     if (settings.bCheckCrc) nCrc = Crc32Update(nCrc, pChunk, nCount);
-    downloader.LogMessage(FormatText(form.pszWritten, nCount, nChunkAddress) + HexDumpText(pChunk, nCount));
-    CountWritten(downloader, eKind, nCount);
-    downloader.ReportProgress(nullptr);
+    context.LogMessage(FormatText(form.pszWritten, nCount, nChunkAddress) + HexDumpText(pChunk, nCount));
+    CountWritten(context, eKind, nCount);
+    context.ReportProgress(nullptr);
     return true;
   });
   return eOutcome;
 }
 
-bool WriteImage(CChipDownloader& downloader, ImageKind eKind, const CMemoryBlockCollection& image,
+bool WriteImage(CDownloadContext& context, ImageKind eKind, const CMemoryBlockCollection& image,
                 const SequenceSettings& settings) {
   const ImageKindForm& form = FormOf(eKind);
   {
-    CLockScope lock(downloader.DeviceLock());
-    downloader.LogToFile(form.pszAnnouncement + ImageLabel(image));
+    CLockScope lock(context.DeviceLock());
+    context.LogToFile(form.pszAnnouncement + ImageLabel(image));
   }
   for (const MemoryBlock& block : image.Blocks()) {
-    const uint32_t nAddress = BlockTargetAddress(downloader.Job(), eKind, block);
+    const uint32_t nAddress = BlockTargetAddress(context.Job(), eKind, block);
     uint32_t nCrc = kCrc32Initial;
-    const BlockOutcome eOutcome = WriteBlock(downloader, eKind, image, block, nAddress, settings, nCrc);
+    const BlockOutcome eOutcome = WriteBlock(context, eKind, image, block, nAddress, settings, nCrc);
     if (eOutcome == BlockOutcome::kFailed) return false;  // reported; the block is not listed
     {
-      CLockScope lock(downloader.DeviceLock());
-      downloader.AddWrittenArea(nAddress, block.Size(), form.bCode);
+      CLockScope lock(context.DeviceLock());
+      context.AddWrittenArea(nAddress, block.Size(), form.bCode);
     }
     // A block cut short by a cancel is listed but not checked: its CRC could only turn the
     // cancel into a reported mismatch.
     if (eOutcome == BlockOutcome::kCanceled) return false;
-    if (settings.bCheckCrc && !VerifyCRC(downloader, nAddress, block.Size(), Crc32Final(nCrc))) return false;
+    if (settings.bCheckCrc && !VerifyCRC(context, nAddress, block.Size(), Crc32Final(nCrc))) return false;
   }
   return true;
 }
 
 }  // namespace
 
-bool WriteImages(CChipDownloader& downloader, ImageKind eKind, const SequenceSettings& settings) {
-  if (downloader.GetStatus() != kStateReadyToDownload) return false;
+bool WriteImages(CDownloadContext& context, ImageKind eKind, const SequenceSettings& settings) {
+  if (context.State() != kStateReadyToDownload) return false;
   const ImageKindForm& form = FormOf(eKind);
-  if (!HasImages(downloader.Job(), form.pszTag)) {
-    downloader.LogError(std::string(form.pszTag) + " chunk not found!");
+  if (!HasImages(context.Job(), form.pszTag)) {
+    context.LogError(std::string(form.pszTag) + " chunk not found!");
     return false;
   }
-  downloader.SetState(form.nWriteState);
-  if (!ForEachImage(downloader.Job(), form.pszTag, [&](const CMemoryBlockCollection& image) {
-        return WriteImage(downloader, eKind, image, settings);
+  context.SetState(form.eWriteState);
+  if (!ForEachImage(context.Job(), form.pszTag, [&](const CMemoryBlockCollection& image) {
+        return WriteImage(context, eKind, image, settings);
       })) {
     return false;
   }
-  return downloader.IsActive();
+  return context.IsActive();
 }

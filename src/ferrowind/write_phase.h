@@ -4,7 +4,7 @@
 
 #include "ferrowind/sequence_images.h"
 
-class CChipDownloader;
+class CDownloadContext;
 struct SequenceSettings;
 
 // Needs state 4 (else false, nothing reported). Enters state 5 (firmware) or 6 (config) and
@@ -13,4 +13,4 @@ struct SequenceSettings;
 // areas (a block left by a cancel too) and, with the CRC check on, checked by Verify CRC. False
 // after a reported failure ("... chunk not found!", a write error, a CRC mismatch or timeout)
 // or a cancel (state 12); otherwise IsActive.
-bool WriteImages(CChipDownloader& downloader, ImageKind eKind, const SequenceSettings& settings);
+bool WriteImages(CDownloadContext& context, ImageKind eKind, const SequenceSettings& settings);

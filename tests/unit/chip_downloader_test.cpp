@@ -13,6 +13,7 @@
 
 #include "fake_chip_connector.h"
 #include "ferrowind/downloader_tunables.h"
+#include "ferrowind/sondrel_procedure.h"
 #include "intel_hex_test_support.h"
 #include "platform/clock.h"
 
@@ -173,12 +174,13 @@ TEST_F(ChipDownloaderTest, CancelWithoutTimeLimitWaitsForTheNextCheck) {
 }
 
 // A worker that writes "chunks" under the device lock until it is canceled.
-uint32_t ChunkLoop(CChipDownloader& downloader) {
+uint32_t ChunkLoop(CDownloadContext& downloader) {
   downloader.SetState(kStateLoadingCode);
+  uint32_t nChunks = 0;
   while (downloader.IsActive()) {
     downloader.DeviceLock().Lock(kLockWaitWithoutLimit);
     downloader.AddFirmwareBytesWritten(1);
-    downloader.LogMessage("chunk " + std::to_string(downloader.BytesWritten()));
+    downloader.LogMessage("chunk " + std::to_string(++nChunks));
     SleepMilliseconds(2);
     downloader.DeviceLock().Unlock();
   }
@@ -200,7 +202,7 @@ TEST_F(ChipDownloaderTest, CancelReportsAWorkerThatDoesNotStopInTime) {
   release.lock();
   auto pDownloader = Initialized();
   // Stuck in a long exchange: it only looks at the cancel request once released.
-  pDownloader->ReplaceDownloadProcedure([&release](CChipDownloader& downloader) -> uint32_t {
+  pDownloader->ReplaceDownloadProcedure([&release](CDownloadContext& downloader) -> uint32_t {
     downloader.SetState(kStateErasingChip);
     std::lock_guard<std::mutex> wait(release);
     downloader.IsActive();
@@ -309,7 +311,8 @@ TEST_F(ChipDownloaderTest, SondrelWorkerRunsTheSequenceAndReportsThroughTheCallb
       "fw.hex", hex_test::Lines({hex_test::DataLine(0, hex_test::Bytes(4)), hex_test::HexLine(0, 1, {})})));
   CDownloadJob job(sources);
   job.bSondrelCompatible = true;
-  CChipDownloader downloader(job, &m_connector);
+  CSondrelDownloadProcedure sondrel;
+  CChipDownloader downloader(job, &m_connector, &sondrel);
   ASSERT_EQ(downloader.Initialize(), "");
   std::mutex mutex;
   std::vector<int32_t> states;
@@ -333,7 +336,7 @@ TEST_F(ChipDownloaderTest, MessagesAreDeduplicatedLoggedAndHandedOverOnce) {
   CChipDownloader downloader(CDownloadJob(sources), &m_connector);
   ASSERT_EQ(downloader.Initialize(), "");
   std::vector<std::string> callbackTexts;
-  downloader.ReplaceDownloadProcedure([](CChipDownloader&) -> uint32_t { return 0; });
+  downloader.ReplaceDownloadProcedure([](CDownloadContext&) -> uint32_t { return 0; });
   ASSERT_EQ(downloader.StartDownload([&](uint32_t, uint32_t, int32_t nState, const char* pszMessage) {
     callbackTexts.push_back(std::to_string(nState) + ":" + (pszMessage ? pszMessage : "-"));
   }),

@@ -12,8 +12,8 @@
 
 #include "fake_chip_connector.h"
 #include "ferrowind/chip_downloader.h"
-#include "ferrowind/custom_assistant_download.h"
-#include "ferrowind/custom_b3_assistant.h"
+#include "ferrowind/procedure_choice.h"
+#include "ferrowind/b3_patch_assistant.h"
 #include "ferrowind/download_runner.h"
 #include "ferrowind/downloader_tunables.h"
 #include "ncd_test_builder.h"
@@ -106,14 +106,20 @@ class CustomAssistantTest : public ::testing::Test {
   }
   std::string Initialize() {
     m_job.PickCustomDownloadType();
-    m_pDownloader = std::make_unique<CChipDownloader>(m_job, &m_connector);
+    m_pDownloader.reset();
+    Result<std::unique_ptr<CDownloadProcedure>> choice = ChooseDownloadProcedure(m_job);
+    m_pDownloader = std::make_unique<CChipDownloader>(m_job, &m_connector, ProcedureForDownloader(choice));
+    if (choice) m_pAssistant = std::move(choice).Value();
     return m_pDownloader->Initialize();
   }
   // Prepares and runs the download on this thread.
   void Download() {
     ASSERT_EQ(Initialize(), "");
     ASSERT_EQ(State(), kStateInitialized);
-    RunCustomAssistantDownload(*m_pDownloader);
+    m_pAssistant->Run(*m_pDownloader);
+  }
+  const CCustom37410B3DownloadAssistant* Assistant() const {
+    return dynamic_cast<const CCustom37410B3DownloadAssistant*>(m_pAssistant.get());
   }
   int32_t State() const { return m_pDownloader->GetStatus(); }
   uint32_t ConfigWritten() const {
@@ -137,6 +143,7 @@ class CustomAssistantTest : public ::testing::Test {
   CFakeChipConnector m_connector;
   CScriptedSecureChip m_chip;
   std::vector<Bytes> m_records;
+  std::unique_ptr<CDownloadProcedure> m_pAssistant;  // outlives the downloader that drives it
   std::unique_ptr<CChipDownloader> m_pDownloader;
   std::vector<std::string> m_arMessages;
 };
@@ -191,14 +198,20 @@ TEST_F(CustomAssistantTest, PreparationLoadsThePatchSetAndDropsThePrefix) {
   ASSERT_NE(m_connector.GetTransmitPrefix(), nullptr);
   ASSERT_EQ(Initialize(), "");
   EXPECT_EQ(m_connector.GetTransmitPrefix(), nullptr);
-  const CDownloadJob& job = m_pDownloader->Job();
-  ASSERT_EQ(job.ImageCount(), 1u);
-  EXPECT_EQ(job.Image(0).Tag(), "CONFIG");
-  EXPECT_EQ(job.Image(0).Description(), "Configuration data");
-  ASSERT_EQ(job.Image(0).BlockCount(), m_records.size());
-  for (size_t i = 0; i < m_records.size(); ++i) EXPECT_EQ(job.Image(0).Block(i).data, m_records[i]);
-  auto* pAssistant = dynamic_cast<CCustom37410B3DownloadAssistant*>(job.CustomAssistant());
+  EXPECT_EQ(m_pDownloader->Job().ImageCount(), 0u) << "the job stays as it was built";
+  const CCustom37410B3DownloadAssistant* pAssistant = Assistant();
   ASSERT_NE(pAssistant, nullptr);
+  const CMemoryBlockCollection* pPatchSet = pAssistant->PatchSet();
+  ASSERT_NE(pPatchSet, nullptr);
+  EXPECT_EQ(pPatchSet->Tag(), "CONFIG");
+  EXPECT_EQ(pPatchSet->Description(), "Configuration data");
+  ASSERT_EQ(pPatchSet->BlockCount(), m_records.size());
+  for (size_t i = 0; i < m_records.size(); ++i) EXPECT_EQ(pPatchSet->Block(i).data, m_records[i]);
+  uint32_t nFirmwareTotal = 1;
+  uint32_t nConfigTotal = 0;
+  m_pDownloader->GetWriteProgress(nFirmwareTotal, nConfigTotal);
+  EXPECT_EQ(nFirmwareTotal, 0u);
+  EXPECT_EQ(nConfigTotal, pPatchSet->TotalSize()) << "the patch set counts as configuration data";
   EXPECT_EQ(pAssistant->SignatureRecordCount(), 1u);
   EXPECT_EQ(CountOf("A total of 4 NCD records will be loaded..."), 1u);
   EXPECT_TRUE(m_connector.Transmitted().empty());  // secure mode stays on: nothing is sent
@@ -396,16 +409,17 @@ TEST_F(CustomAssistantTest, EarlyExecuteFailuresAreReportedAndEndTheRunner) {
   UsePatchSet(ncd_test::kRfuWithPid);
   ASSERT_EQ(Initialize(), "");
   m_connector.FailReceive("RxUnknownError");
-  EXPECT_EQ(RunCustomAssistantDownload(*m_pDownloader), 1u);
+  EXPECT_EQ(m_pAssistant->Run(*m_pDownloader), 1u);
   EXPECT_EQ(State(), kStateTerminatedWithError);
   EXPECT_EQ(m_pDownloader->GetLastError(), "RxUnknownError");
 
+  // The assistant prepared for one job, then driven by a download whose job has two config files.
   CFakeChipConnector healthy;
-  m_job.PickCustomDownloadType();
-  CChipDownloader downloader(m_job, &healthy);
-  ASSERT_EQ(downloader.Initialize(), "");
-  downloader.Job().sources.configFiles.push_back("second.ncd");
-  EXPECT_EQ(RunCustomAssistantDownload(downloader), 1u);
+  ASSERT_EQ(Initialize(), "");
+  CDownloadJob twoFiles = m_job;
+  twoFiles.sources.configFiles.push_back("second.ncd");
+  CChipDownloader downloader(twoFiles, &healthy);
+  EXPECT_EQ(m_pAssistant->Run(downloader), 1u);
   EXPECT_EQ(downloader.GetStatus(), kStateTerminatedWithError);
   EXPECT_EQ(downloader.GetLastError(), "Must have exactly one config file to load in SPD mode");
   EXPECT_TRUE(healthy.Transmitted().empty());
@@ -417,7 +431,7 @@ TEST_F(CustomAssistantTest, EarlyExecuteFailuresAreReportedAndEndTheRunner) {
   ASSERT_NE(pErr, nullptr);
   CFakeChipConnector broken;
   broken.FailReceive("RxOverflow");
-  CChipDownloader watched(m_job, &broken);
+  CChipDownloader watched(m_job, &broken, m_pAssistant.get());
   CConsoleOutput console(pOut, pErr);
   EXPECT_EQ(RunDownloader(watched, console), "RxOverflow");
   EXPECT_EQ(watched.GetStatus(), kStateTerminatedWithError);

@@ -28,7 +28,7 @@ class CustomMessagesTest : public CSequenceFixture {
  protected:
   // Initialises a downloader on the connector and returns Initialize's result.
   std::string Initialize(CSerialConnector& connector) {
-    m_pDownloader = std::make_unique<CChipDownloader>(m_job, &connector);
+    m_pDownloader = std::make_unique<CChipDownloader>(m_job, &connector, &m_sondrel);
     return m_pDownloader->Initialize();
   }
   // A fresh job for the next case of a table (the fixture's set-up fills the job anew).

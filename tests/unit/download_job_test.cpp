@@ -84,7 +84,6 @@ TEST_F(DownloadJobTest, FieldsStartAsNotGiven) {
   EXPECT_EQ(job.nMinidriverChunkSize, 0u);
   EXPECT_EQ(job.nRebaudRate, 0u);
   EXPECT_EQ(job.ImageCount(), 0u);
-  EXPECT_EQ(job.CustomAssistant(), nullptr);
 }
 
 TEST_F(DownloadJobTest, BuildsImagesInOrder) {
@@ -550,65 +549,6 @@ TEST_F(DownloadJobTest, PickCustomDownloadType) {
     job.PickCustomDownloadType();
     EXPECT_EQ(job.strCustomDownloadType, c.strType);
     EXPECT_EQ(job.bSondrelCompatible, c.strType.empty());
-  }
-}
-
-TEST_F(DownloadJobTest, CustomDownloadTypes) {
-  struct Case {
-    const char* pszType;
-    std::optional<CustomDownloadVariant> variant;
-  };
-  const Case cases[] = {
-      {"37410B3", CustomDownloadVariant::kB3}, {"spd", CustomDownloadVariant::kB3},
-      {"nfc", CustomDownloadVariant::kB3},     {"37410b4", CustomDownloadVariant::kB4},
-      {"37410B5", std::nullopt},               {"NFC ", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RecognizeCustomDownloadType(c.pszType), c.variant) << c.pszType;
-    CDownloadJob job(m_sources);
-    job.strCustomDownloadType = c.pszType;
-    const std::string strExpected = c.variant ? "" : "Unrecognized custom download type " + std::string(c.pszType);
-    EXPECT_EQ(job.CreateCustomAssistant(), strExpected);
-    EXPECT_EQ(job.CustomAssistant() != nullptr, c.variant.has_value()) << c.pszType;
-  }
-}
-
-// Prepare hands the downloader only to a custom assistant, so a downloader without a connector
-// serves here.
-TEST_F(DownloadJobTest, PrepareRoutesByMode) {
-  CDownloadParameterSet rules;
-  rules.SetParameter("DLMaxWriteSize", "240", false);
-  m_sources.parameterSets = {rules};
-  m_sources.firmwareFiles = {WriteHex("fw.hex", 0x1000, {1, 2})};
-  struct Case {
-    const char* pszName;
-    bool bSondrel;
-    std::string strCustomType;
-    std::string strOverrideValue;
-    std::string strError;
-    size_t nImages;
-  };
-  const Case cases[] = {
-      {"Sondrel-compatible", true, "", "128", "", 1},
-      {"rule mode builds nothing", false, "", "128", "", 0},
-      {"unknown custom type", false, "B9", "128", "Unrecognized custom download type B9", 0},
-      {"known custom type", false, "Nfc", "128", "Must load exactly one config file.", 0},
-      {"bad override stops first", true, "", "", "NULL or empty parameter value", 0},
-  };
-  for (const Case& c : cases) {
-    CDownloadJob job(m_sources);
-    job.bSondrelCompatible = c.bSondrel;
-    job.strCustomDownloadType = c.strCustomType;
-    job.parameterOverrides.Add("DLMaxWriteSize", c.strOverrideValue);
-    CChipDownloader downloader(job, nullptr);
-    std::string strError = "stale";
-    EXPECT_EQ(job.Prepare(strError, downloader), c.strError) << c.pszName;
-    EXPECT_EQ(strError, c.strError) << c.pszName;
-    EXPECT_EQ(job.ImageCount(), c.nImages) << c.pszName;
-    if (c.strError.empty()) {
-      EXPECT_EQ(job.FindParameter("DLMaxWriteSize"), "128") << c.pszName;
-    }
   }
 }
 

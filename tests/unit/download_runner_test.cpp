@@ -36,7 +36,7 @@ class RunnerTest : public ::testing::Test {
     std::fclose(m_pErr);
   }
 
-  std::string Run(DownloadProcedure procedure, const CDownloadJob& job = CDownloadJob(CDownloadSourceSet())) {
+  std::string Run(DownloadWork procedure, const CDownloadJob& job = CDownloadJob(CDownloadSourceSet())) {
     CChipDownloader downloader(job, &m_connector);
     if (procedure) downloader.ReplaceDownloadProcedure(std::move(procedure));
     CConsoleOutput console(m_pOut, m_pErr);
@@ -75,7 +75,7 @@ const char* const kIdleLine =
     "( 0.0%).   Current state: ";
 
 TEST_F(RunnerTest, CompletedRunPrintsMessagesFinalLineAndAreas) {
-  const std::string strResult = Run([](CChipDownloader& d) -> uint32_t {
+  const std::string strResult = Run([](CDownloadContext& d) -> uint32_t {
     d.LogMessage("first 100% message");
     d.LogMessage("first 100% message");  // a repeat is dropped by the downloader
     d.SetState(kStateReadyToDownload);
@@ -99,7 +99,7 @@ TEST_F(RunnerTest, CompletedRunPrintsMessagesFinalLineAndAreas) {
 
 struct EndCase {
   const char* pszName;
-  DownloadProcedure procedure;
+  DownloadWork procedure;
   std::string strResult;
   std::string strFinalState;
 };
@@ -107,15 +107,15 @@ struct EndCase {
 // However the worker ends, the runner ends with one final line and the right result.
 TEST_F(RunnerTest, EveryWayOfEndingEndsTheRun) {
   const EndCase arCases[] = {
-      {"error", [](CChipDownloader& d) -> uint32_t { d.LogError("Failed to execute HCI Reset"); return 1; },
+      {"error", [](CDownloadContext& d) -> uint32_t { d.LogError("Failed to execute HCI Reset"); return 1; },
        "Failed to execute HCI Reset", "Terminated with error"},
-      {"canceled", [](CChipDownloader& d) -> uint32_t { d.SetState(kStateCanceled); return 1; },
+      {"canceled", [](CDownloadContext& d) -> uint32_t { d.SetState(kStateCanceled); return 1; },
        "The download was canceled", "Canceled"},
       // No download procedure: the worker returns and the state stays 1.
-      {"no procedure", [](CChipDownloader&) -> uint32_t { return 0; },
+      {"no procedure", [](CDownloadContext&) -> uint32_t { return 0; },
        "The download ended without completing (state: Initialized)", "Terminated with error"},
       {"stopped early",
-       [](CChipDownloader& d) -> uint32_t { d.SetState(kStateLoadingCode); return 0; },
+       [](CDownloadContext& d) -> uint32_t { d.SetState(kStateLoadingCode); return 0; },
        "The download ended without completing (state: Executing -- loading code)", "Terminated with error"},
   };
   for (const EndCase& c : arCases) {
@@ -142,7 +142,7 @@ TEST_F(RunnerTest, RealRuleModeJobWithoutProcedureFailsQuickly) {
 TEST_F(RunnerTest, ReportsOncePerSecondWithoutSpinning) {
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
-  const std::string strResult = Run([](CChipDownloader& d) -> uint32_t {
+  const std::string strResult = Run([](CDownloadContext& d) -> uint32_t {
     d.SetState(kStateLoadingCode);
     const auto end = std::chrono::steady_clock::now() + 2200ms;
     for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
@@ -172,7 +172,7 @@ TEST_F(RunnerTest, ReportsOncePerSecondWithoutSpinning) {
 
 // The runner sleeps through messages until its next report, but the end wakes it at once.
 TEST_F(RunnerTest, EndIsNoticedAtOnceBetweenReports) {
-  const std::string strResult = Run([](CChipDownloader& d) -> uint32_t {
+  const std::string strResult = Run([](CDownloadContext& d) -> uint32_t {
     d.SetState(kStateLoadingCode);
     for (int i = 0; i < 20; ++i) {
       d.LogMessage("chunk " + std::to_string(i));
@@ -204,7 +204,7 @@ TEST_F(RunnerTest, SlowConsoleDoesNotHoldTheWorker) {
     }
   });
   CChipDownloader downloader(CDownloadJob(CDownloadSourceSet()), &m_connector);
-  downloader.ReplaceDownloadProcedure([&dLockWaitSeconds](CChipDownloader& d) -> uint32_t {
+  downloader.ReplaceDownloadProcedure([&dLockWaitSeconds](CDownloadContext& d) -> uint32_t {
     const auto start = std::chrono::steady_clock::now();
     d.SetState(kStateLoadingCode);
     for (int i = 0; i < 200; ++i) d.LogMessage(std::to_string(i) + std::string(1000, 'm'));  // more than a pipe holds
@@ -228,7 +228,7 @@ TEST_F(RunnerTest, SlowConsoleDoesNotHoldTheWorker) {
 
 TEST_F(RunnerTest, QuietDropsOnlyTheMessages) {
   g_bQuietMessages = true;
-  EXPECT_EQ(Run([](CChipDownloader& d) -> uint32_t {
+  EXPECT_EQ(Run([](CDownloadContext& d) -> uint32_t {
               d.LogMessage("not shown");
               {
                 CLockScope lock(d.DeviceLock());
@@ -246,7 +246,7 @@ TEST_F(RunnerTest, QuietDropsOnlyTheMessages) {
 TEST_F(RunnerTest, FailedInitializeSkipsTheWatch) {
   CDownloadJob job{CDownloadSourceSet()};
   job.bSondrelCompatible = true;  // and no files at all
-  EXPECT_EQ(Run([](CChipDownloader&) -> uint32_t { return 0; }, job), "No data/code to load.");
+  EXPECT_EQ(Run([](CDownloadContext&) -> uint32_t { return 0; }, job), "No data/code to load.");
   EXPECT_EQ(Out(), "");
 }
 

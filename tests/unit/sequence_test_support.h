@@ -14,6 +14,7 @@
 
 #include "chip_model_connector.h"
 #include "ferrowind/chip_downloader.h"
+#include "ferrowind/sondrel_procedure.h"
 #include "ferrowind/download_log.h"
 #include "ferrowind/download_sequence.h"
 #include "ferrowind/downloader_tunables.h"
@@ -103,7 +104,7 @@ class CSequenceFixture : public ::testing::Test {
 
   // A downloader for the job on the connector, initialised (state 1).
   CChipDownloader& Initialized(CSerialConnector& connector) {
-    m_pDownloader = std::make_unique<CChipDownloader>(m_job, &connector);
+    m_pDownloader = std::make_unique<CChipDownloader>(m_job, &connector, &m_sondrel);
     EXPECT_EQ(m_pDownloader->Initialize(), "");
     EXPECT_EQ(m_pDownloader->GetStatus(), kStateInitialized);
     return *m_pDownloader;
@@ -146,6 +147,7 @@ class CSequenceFixture : public ::testing::Test {
   std::vector<Block> m_firmware;
   std::vector<Block> m_config;
   CDownloadJob m_job{CDownloadSourceSet{}};
+  CSondrelDownloadProcedure m_sondrel;
   std::unique_ptr<CChipDownloader> m_pDownloader;
   std::vector<std::string> m_messages;
 };

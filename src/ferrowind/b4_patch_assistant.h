@@ -6,19 +6,17 @@
 #include <cstdint>
 #include <string>
 
-#include "ferrowind/custom_b3_assistant.h"
+#include "ferrowind/b3_patch_assistant.h"
 
 class CCustom37410B4DownloadAssistant : public CCustom37410B3DownloadAssistant {
  public:
-  explicit CCustom37410B4DownloadAssistant(CDownloadJob& job) : CCustom37410B3DownloadAssistant(job) {}
-
   // Clears what the chip sent unasked, then sends the records as B3 does without its options,
   // waiting up to m_nResetNotificationWaitMs for the reset notification after each signature.
-  std::string DownloadPatches(std::string& strError, CChipDownloader& downloader) override;
+  std::string DownloadPatches(CDownloadContext& context) override;
 
  private:
-  void SendPatchRecord(CChipDownloader& downloader, const MemoryBlock& record, std::string& strError) const override;
-  void SendSignatureRecord(CChipDownloader& downloader, const MemoryBlock& record,
+  void SendPatchRecord(CDownloadContext& context, const MemoryBlock& record, std::string& strError) const override;
+  void SendSignatureRecord(CDownloadContext& context, const MemoryBlock& record,
                            std::string& strError) const override;
 
   // The chip restarts after checking a signature; this long is enough for it to announce that.

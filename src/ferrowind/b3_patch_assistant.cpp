@@ -1,9 +1,11 @@
-#include "ferrowind/custom_b3_assistant.h"
+#include "ferrowind/b3_patch_assistant.h"
 
 #include <cstdio>
 #include <fstream>
 
-#include "ferrowind/chip_downloader.h"
+#include "ferrowind/download_context.h"
+#include "transport/serial_connector.h"
+#include "ferrowind/download_job.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/nci_chunked_transfer.h"
 #include "formats/error_text.h"
@@ -53,38 +55,40 @@ bool WaitForBytes(CSerialConnector* pConnector, const std::vector<uint8_t>& arBy
 
 }  // namespace
 
-std::string CCustom37410B3DownloadAssistant::PrepareDownload(std::string& strError, CChipDownloader& downloader) {
-  strError = CheckJobFiles();
+std::string CCustom37410B3DownloadAssistant::PrepareDownload(CDownloadContext& context) {
+  const CDownloadJob& job = context.Job();
+  std::string strError = CheckJobFiles(job);
   if (!strError.empty()) return strError;
-  CSerialConnector* pConnector = downloader.Connector();
-  if (pConnector == nullptr) return strError = kNoConnectorText;
+  CSerialConnector* pConnector = context.Connector();
+  if (pConnector == nullptr) return kNoConnectorText;
   // NCI packets go on the wire exactly as built, without the HCI command indicator.
   pConnector->DeleteTransmitPrefix();
 
   std::string strSuccessMessageError;
   m_settings = ReadSecurePatchSettings(
-      [this](const std::string& strName) { return m_job.FindParameter(strName); }, strSuccessMessageError);
+      [&job](const std::string& strName) { return job.FindParameter(strName); }, strSuccessMessageError);
   if (!strSuccessMessageError.empty()) {
     // Reported, but the download goes on without waiting for a success message.
-    downloader.LogMessage(strSuccessMessageError);
-    downloader.LogError(strSuccessMessageError);
+    context.LogMessage(strSuccessMessageError);
+    context.LogError(strSuccessMessageError);
   }
-  strError = LoadPatchSet(downloader);
-  if (strError.empty()) strError = SetSecureMode(downloader);
+  strError = LoadPatchSet(context);
+  if (strError.empty()) strError = SetSecureMode(context);
   return strError;
 }
 
-std::string CCustom37410B3DownloadAssistant::CheckJobFiles() const {
-  const CDownloadSourceSet& sources = m_job.sources;
+std::string CCustom37410B3DownloadAssistant::CheckJobFiles(const CDownloadJob& job) {
+  const CDownloadSourceSet& sources = job.sources;
   if (sources.configFiles.size() != 1) return "Must load exactly one config file.";
   if (!sources.minidriverFiles.empty()) return std::string("Cannot load minidrivers in ") + kSecurePatchModeName + " mode.";
   if (!sources.firmwareFiles.empty()) return std::string("Cannot load firmware in ") + kSecurePatchModeName + " mode.";
   return "";
 }
 
-std::string CCustom37410B3DownloadAssistant::LoadPatchSet(CChipDownloader& downloader) {
-  const std::string& strPath = m_job.sources.configFiles.front();
-  CMemoryBlockCollection image(kConfigTag, kConfigDescription, strPath);
+std::string CCustom37410B3DownloadAssistant::LoadPatchSet(CDownloadContext& context) {
+  const std::string& strPath = context.Job().sources.configFiles.front();
+  auto pImage = std::make_unique<CMemoryBlockCollection>(kConfigTag, kConfigDescription, strPath);
+  CMemoryBlockCollection& image = *pImage;
   m_nSignatureRecordCount = 0;
   std::string strError = LoadNcdFile(image, strPath, m_nSignatureRecordCount);
   if (!strError.empty()) return strError;
@@ -95,139 +99,140 @@ std::string CCustom37410B3DownloadAssistant::LoadPatchSet(CChipDownloader& downl
   }
   m_bRecordsHavePid = NcdRecordsCarryPid(strPath);
   const size_t nRecords = image.BlockCount();
-  m_job.AddImage(std::move(image));
+  m_pPatchSet = std::move(pImage);
   char arText[96];
   std::snprintf(arText, sizeof(arText), "A total of %zu NCD records will be loaded...", nRecords);
-  downloader.LogMessage(arText);
+  context.LogMessage(arText);
   return "";
 }
 
-std::string CCustom37410B3DownloadAssistant::SetSecureMode(CChipDownloader& downloader) {
+std::string CCustom37410B3DownloadAssistant::SetSecureMode(CDownloadContext& context) {
   if (m_settings.bEnableSecure) return "";
-  downloader.LogMessage(std::string("Issuing ") + kSecureModeDisable);
+  context.LogMessage(std::string("Issuing ") + kSecureModeDisable);
   const std::vector<uint8_t> arCommand = Packet(SecurePatchPacket::kSetSecureModeDisable);
   const std::vector<uint8_t> arReply = Packet(SecurePatchPacket::kSetSecureModeResponse);
   std::string strError;
-  if (SendCommandAndWaitForCompletion(downloader.Connector(), arCommand.data(), static_cast<uint32_t>(arCommand.size()),
+  if (SendCommandAndWaitForCompletion(context.Connector(), arCommand.data(), static_cast<uint32_t>(arCommand.size()),
                                       arReply.data(), static_cast<uint32_t>(arReply.size()), kSecureModeLimitMs,
-                                      strError, &downloader)) {
-    downloader.LogMessage(std::string(kSecureModeDisable) + " succeeded");
+                                      strError, &context)) {
+    context.LogMessage(std::string(kSecureModeDisable) + " succeeded");
     return strError;
   }
   const std::string strFailed = FailedText(kSecureModeDisable);
-  downloader.LogMessage(strFailed);
-  downloader.LogError(strFailed);
+  context.LogMessage(strFailed);
+  context.LogError(strFailed);
   return strFailed;
 }
 
-std::string CCustom37410B3DownloadAssistant::ExecuteDownload(CChipDownloader& downloader) {
-  downloader.LogToFile("Entered ExecuteDownload");
-  CSerialConnector* pConnector = downloader.Connector();
-  std::string strError = pConnector == nullptr ? kNoConnectorText : ClearRxFifo(*pConnector, &downloader);
+std::string CCustom37410B3DownloadAssistant::ExecuteDownload(CDownloadContext& context) {
+  context.LogToFile("Entered ExecuteDownload");
+  CSerialConnector* pConnector = context.Connector();
+  std::string strError = pConnector == nullptr ? kNoConnectorText : ClearRxFifo(*pConnector, &context);
   if (!strError.empty()) {
     // Reported, so that the state leaves the active range and the runner ends with the text.
-    downloader.LogError(strError);
+    context.LogError(strError);
     return strError;
   }
-  downloader.SetState(kStateReadyToDownload);
-  if (m_job.sources.configFiles.size() == 1) {
-    DownloadPatches(strError, downloader);
+  context.SetState(kStateReadyToDownload);
+  if (context.Job().sources.configFiles.size() == 1) {
+    strError = DownloadPatches(context);
   } else {
     strError = std::string("Must have exactly one config file to load in ") + kSecurePatchModeName + " mode";
-    downloader.LogError(strError);
+    context.LogError(strError);
   }
-  if (strError.empty()) PerformReset(strError, downloader);
-  if (strError.empty()) downloader.SetState(kStateCompleted);
+  if (strError.empty()) strError = PerformReset(context);
+  if (strError.empty()) context.SetState(kStateCompleted);
   return strError;
 }
 
-std::string CCustom37410B3DownloadAssistant::PerformReset(std::string& strError, CChipDownloader& downloader) {
-  downloader.LogToFile("Entered PerformReset (nothing done here)");
-  strError.clear();
-  return strError;
+std::string CCustom37410B3DownloadAssistant::PerformReset(CDownloadContext& context) {
+  context.LogToFile("Entered PerformReset (nothing done here)");
+  return "";
 }
 
-const CMemoryBlockCollection* CCustom37410B3DownloadAssistant::PatchSet() const {
-  return m_job.ImageCount() == 0 ? nullptr : &m_job.Image(0);
+uint64_t CCustom37410B3DownloadAssistant::FirmwareBytesToLoad(const CDownloadJob& /*job*/) const { return 0; }
+
+uint64_t CCustom37410B3DownloadAssistant::ConfigBytesToLoad(const CDownloadJob& /*job*/) const {
+  return m_pPatchSet ? m_pPatchSet->TotalSize() : 0;
 }
 
-std::string CCustom37410B3DownloadAssistant::DownloadPatches(std::string& strError, CChipDownloader& downloader) {
-  downloader.LogToFile("Entered 37410B3 DownloadPatches");
-  strError.clear();
-  return SendPatchSet(downloader, strError);
+std::string CCustom37410B3DownloadAssistant::DownloadPatches(CDownloadContext& context) {
+  context.LogToFile("Entered 37410B3 DownloadPatches");
+  std::string strError;
+  return SendPatchSet(context, strError);
 }
 
-std::string CCustom37410B3DownloadAssistant::SendPatchSet(CChipDownloader& downloader, std::string& strError) const {
+std::string CCustom37410B3DownloadAssistant::SendPatchSet(CDownloadContext& context, std::string& strError) const {
   const CMemoryBlockCollection* pPatchSet = PatchSet();
   if (pPatchSet == nullptr) {
-    ReportFailure(downloader, strError, "No patch set was loaded");
+    ReportFailure(context, strError, "No patch set was loaded");
     return strError;
   }
   for (const MemoryBlock& record : pPatchSet->Blocks()) {
     if (!strError.empty()) break;
     if (IsNcdSignatureRecord(record)) {
-      SendSignatureRecord(downloader, record, strError);
+      SendSignatureRecord(context, record, strError);
     } else {
-      SendPatchRecord(downloader, record, strError);
+      SendPatchRecord(context, record, strError);
     }
   }
   return strError;
 }
 
-void CCustom37410B3DownloadAssistant::SendPatchRecord(CChipDownloader& downloader, const MemoryBlock& record,
+void CCustom37410B3DownloadAssistant::SendPatchRecord(CDownloadContext& context, const MemoryBlock& record,
                                                       std::string& strError) const {
   bool bSent = false;
   if (m_settings.nChunkedPayloadSize > 0) {
-    bSent = TransferChunked(downloader, record, SecurePatchPacket::kPatchResponse, strError);
+    bSent = TransferChunked(context, record, SecurePatchPacket::kPatchResponse, strError);
   } else if (m_settings.nTxPatchWithoutResponseAndWaitMs < 0) {
-    bSent = SendRecordForReply(downloader, record, Packet(SecurePatchPacket::kPatchResponse),
+    bSent = SendRecordForReply(context, record, Packet(SecurePatchPacket::kPatchResponse),
                                m_settings.nMaxWaitForPatchRecMs, strError);
   } else {
-    bSent = SendRecordForReply(downloader, record, {}, 0, strError);
+    bSent = SendRecordForReply(context, record, {}, 0, strError);
     const int32_t nWaitMs = m_settings.nTxPatchWithoutResponseAndWaitMs;
     if (nWaitMs > 0 && nWaitMs < kNoReplyPauseBelowMs) SleepMilliseconds(static_cast<uint32_t>(nWaitMs));
   }
   if (bSent && strError.empty()) {
-    CountRecordSent(downloader, record, "Patch record successfully sent");
+    CountRecordSent(context, record, "Patch record successfully sent");
   } else {
-    ReportFailure(downloader, strError, " patch record transmission failed");
+    ReportFailure(context, strError, " patch record transmission failed");
   }
 }
 
-void CCustom37410B3DownloadAssistant::SendSignatureRecord(CChipDownloader& downloader, const MemoryBlock& record,
+void CCustom37410B3DownloadAssistant::SendSignatureRecord(CDownloadContext& context, const MemoryBlock& record,
                                                           std::string& strError) const {
-  PauseBeforeSignature(downloader);
+  PauseBeforeSignature(context);
   bool bSent = false;
   if (m_settings.nChunkedPayloadSize > 0) {
-    bSent = TransferChunked(downloader, record, SecurePatchPacket::kSignatureResponse, strError);
+    bSent = TransferChunked(context, record, SecurePatchPacket::kSignatureResponse, strError);
   } else if (m_settings.HasSuccessMessage()) {
     // The success message stands for the chip's answer.
-    bSent = SendRecordForReply(downloader, record, {}, 0, strError);
+    bSent = SendRecordForReply(context, record, {}, 0, strError);
   } else {
-    bSent = SendRecordForReply(downloader, record, Packet(SecurePatchPacket::kSignatureResponse),
+    bSent = SendRecordForReply(context, record, Packet(SecurePatchPacket::kSignatureResponse),
                                m_settings.nMaxWaitForSignatureMs, strError);
   }
   if (!bSent || !strError.empty()) {
-    ReportFailure(downloader, strError, "Signature record transmission failed");
+    ReportFailure(context, strError, "Signature record transmission failed");
     return;
   }
-  CountRecordSent(downloader, record, "Signature record successfully sent");
-  downloader.LogMessage("Pausing after completing the patch set and verifying signature");
+  CountRecordSent(context, record, "Signature record successfully sent");
+  context.LogMessage("Pausing after completing the patch set and verifying signature");
   SleepMilliseconds(static_cast<uint32_t>(m_settings.nTimeOutAfterPatchMs));
-  if (m_settings.HasSuccessMessage()) AwaitSuccessMessage(downloader, strError);
+  if (m_settings.HasSuccessMessage()) AwaitSuccessMessage(context, strError);
 }
 
-void CCustom37410B3DownloadAssistant::AwaitSuccessMessage(CChipDownloader& downloader, std::string& strError) const {
-  downloader.LogMessage("Will wait for a custom success message " + m_settings.strSuccessMessage);
-  const bool bReceived = WaitForBytes(downloader.Connector(), m_settings.arSuccessMessage,
-                                      static_cast<uint32_t>(m_settings.nSuccessMessageMaxWaitMs), strError, &downloader);
+void CCustom37410B3DownloadAssistant::AwaitSuccessMessage(CDownloadContext& context, std::string& strError) const {
+  context.LogMessage("Will wait for a custom success message " + m_settings.strSuccessMessage);
+  const bool bReceived = WaitForBytes(context.Connector(), m_settings.arSuccessMessage,
+                                      static_cast<uint32_t>(m_settings.nSuccessMessageMaxWaitMs), strError, &context);
   if (!bReceived || !strError.empty()) {
-    ReportFailure(downloader, strError,
+    ReportFailure(context, strError,
                   "  Failed to receive the expected custom success message " + m_settings.strSuccessMessage);
   }
 }
 
-bool CCustom37410B3DownloadAssistant::TransferChunked(CChipDownloader& downloader, const MemoryBlock& record,
+bool CCustom37410B3DownloadAssistant::TransferChunked(CDownloadContext& context, const MemoryBlock& record,
                                                       SecurePatchPacket eReply, std::string& strError) const {
   ChunkedTransferSettings chunking;
   chunking.nMaxPayloadSize = static_cast<uint32_t>(m_settings.nChunkedPayloadSize);
@@ -240,33 +245,33 @@ bool CCustom37410B3DownloadAssistant::TransferChunked(CChipDownloader& downloade
   std::vector<uint8_t> arPacket;
   if (!m_bRecordsHavePid) arPacket.push_back(kNciPrefix);
   arPacket.insert(arPacket.end(), record.data.begin(), record.data.end());
-  return ChunkedTxRx(*downloader.Connector(), arPacket.data(), static_cast<uint32_t>(arPacket.size()), arReply.data(),
-                     static_cast<uint32_t>(arReply.size()), chunking, strError, &downloader);
+  return ChunkedTxRx(*context.Connector(), arPacket.data(), static_cast<uint32_t>(arPacket.size()), arReply.data(),
+                     static_cast<uint32_t>(arReply.size()), chunking, strError, &context);
 }
 
-bool CCustom37410B3DownloadAssistant::SendRecordForReply(CChipDownloader& downloader, const MemoryBlock& record,
+bool CCustom37410B3DownloadAssistant::SendRecordForReply(CDownloadContext& context, const MemoryBlock& record,
                                                          const std::vector<uint8_t>& arReply, int32_t nLimitMs,
                                                          std::string& strError) {
-  return SendCommandAndWaitForCompletion(downloader.Connector(), record.data.data(), record.Size(),
+  return SendCommandAndWaitForCompletion(context.Connector(), record.data.data(), record.Size(),
                                          arReply.empty() ? nullptr : arReply.data(),
                                          static_cast<uint32_t>(arReply.size()), static_cast<uint32_t>(nLimitMs),
-                                         strError, &downloader);
+                                         strError, &context);
 }
 
-void CCustom37410B3DownloadAssistant::PauseBeforeSignature(CChipDownloader& downloader) const {
+void CCustom37410B3DownloadAssistant::PauseBeforeSignature(CDownloadContext& context) const {
   if (m_settings.nTimeoutBeforeSignatureMs <= 0) return;
-  downloader.LogMessage("Pausing before signature step");
+  context.LogMessage("Pausing before signature step");
   SleepMilliseconds(static_cast<uint32_t>(m_settings.nTimeoutBeforeSignatureMs));
 }
 
-void CCustom37410B3DownloadAssistant::CountRecordSent(CChipDownloader& downloader, const MemoryBlock& record,
+void CCustom37410B3DownloadAssistant::CountRecordSent(CDownloadContext& context, const MemoryBlock& record,
                                                       const char* pszMessage) {
-  downloader.AddConfigBytesWritten(record.Size());
-  downloader.LogMessage(pszMessage);
+  context.AddConfigBytesWritten(record.Size());
+  context.LogMessage(pszMessage);
 }
 
-void CCustom37410B3DownloadAssistant::ReportFailure(CChipDownloader& downloader, std::string& strError,
+void CCustom37410B3DownloadAssistant::ReportFailure(CDownloadContext& context, std::string& strError,
                                                     const std::string& strWords) {
   strError += strWords;
-  downloader.LogError(strError);
+  context.LogError(strError);
 }

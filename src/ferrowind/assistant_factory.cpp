@@ -1,0 +1,17 @@
+#include "ferrowind/assistant_factory.h"
+
+#include "ferrowind/b3_patch_assistant.h"
+#include "ferrowind/b4_patch_assistant.h"
+#include "ferrowind/custom_download_type.h"
+
+Result<std::unique_ptr<CCustomDownloadAssistant>> CreateCustomDownloadAssistant(const std::string& strType) {
+  const std::optional<CustomDownloadVariant> variant = RecognizeCustomDownloadType(strType);
+  if (!variant) return Failure(UnrecognizedCustomDownloadTypeText(strType));
+  switch (*variant) {
+    case CustomDownloadVariant::kB3:
+      return std::unique_ptr<CCustomDownloadAssistant>(std::make_unique<CCustom37410B3DownloadAssistant>());
+    case CustomDownloadVariant::kB4:
+      return std::unique_ptr<CCustomDownloadAssistant>(std::make_unique<CCustom37410B4DownloadAssistant>());
+  }
+  return Failure(UnrecognizedCustomDownloadTypeText(strType));
+}
