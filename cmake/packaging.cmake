@@ -16,6 +16,7 @@ endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/examples/minidriver.hex ${PROJECT_SOURCE_DIR}/examples/firmware.hex
               ${PROJECT_SOURCE_DIR}/examples/config.hex ${PROJECT_SOURCE_DIR}/examples/example.nwp
+              ${PROJECT_SOURCE_DIR}/examples/example.hcd
         DESTINATION ${FW_EXAMPLES_INSTALL_DIR})
 # The udev rules grant device access to a group: a policy for the site to choose, so they are
 # shipped as an example to copy to /etc/udev/rules.d, not installed active.

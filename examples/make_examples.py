@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes the example download set in this folder: a minidriver, a firmware and a configuration
-image in Intel hex, and an NWP rule file. The bytes are made up (a repeatable pseudo-random
+image in Intel hex, an NWP rule file, and an HCD patch file for rolkan's download. The bytes are made up (a repeatable pseudo-random
 fill with a readable header), but the layouts are the real ones, so the demo exercises every
 phase of a download. Run it again after changing it and commit its output with it:
 
@@ -22,6 +22,15 @@ FIRMWARE_AREAS = [(0x00004000, 4096), (0x00010000, 2048)]  # two areas, to show 
 EXAMPLE_BD_ADDR = "00A0C6123456"
 
 HEX_BYTES_PER_RECORD = 16
+
+# The HCD patch: code for RAM, recorded as Write RAM records of a recorder's size (rolkan joins
+# them into 240-byte commands), then a Launch RAM record that starts it.
+HCD_PATCH_ADDRESS = 0x00220000
+HCD_PATCH_SIZE = 1000
+HCD_BYTES_PER_RECORD = 200
+HCD_WRITE_RAM = 0x4C   # low byte of the vendor opcode 0xFC4C
+HCD_LAUNCH_RAM = 0x4E  # low byte of the vendor opcode 0xFC4E
+HCD_OPCODE_HIGH = 0xFC
 
 
 def filler(seed, count):
@@ -63,6 +72,20 @@ def intel_hex(areas):
             lines.append(hex_record(0x00, record_address & 0xFFFF, chunk))
     lines.append(":00000001FF")
     return "\n".join(lines) + "\n"
+
+
+def hcd_record(opcode_low, address, data=b""):
+    """One HCD record: opcode (2 bytes), parameter length (address + data), 32-bit little-endian
+    address, data."""
+    return bytes([opcode_low, HCD_OPCODE_HIGH, 4 + len(data)]) + address.to_bytes(4, "little") + data
+
+
+def hcd_file(address, data):
+    """Write RAM records for the data, then Launch RAM at its first byte."""
+    records = [hcd_record(HCD_WRITE_RAM, address + offset, data[offset:offset + HCD_BYTES_PER_RECORD])
+               for offset in range(0, len(data), HCD_BYTES_PER_RECORD)]
+    records.append(hcd_record(HCD_LAUNCH_RAM, address))
+    return b"".join(records)
 
 
 def plain_item(tag, payload):
@@ -119,6 +142,9 @@ def main():
     write(folder, "firmware.hex", intel_hex(firmware))
     write(folder, "config.hex", intel_hex([(CONFIG_ADDRESS, config_image())]))
     write(folder, "example.nwp", NWP_TEXT)
+    patch = headed_code("example RAM patch", 0x9A7C4, HCD_PATCH_SIZE)
+    with open(os.path.join(folder, "example.hcd"), "wb") as handle:
+        handle.write(hcd_file(HCD_PATCH_ADDRESS, patch))
 
 
 if __name__ == "__main__":

@@ -9,12 +9,18 @@
 #include "ferrowind/download_source_set.h"
 #include "formats/memory_block.h"
 
+// The parser's results that are requests rather than errors, besides "VERSION" and "TEST_":
+// -h, -help, --help or -? asks for the help text, --version for the version on standard output.
+inline constexpr const char* kHelpRequest = "HELP";
+inline constexpr const char* kVersionOnStandardOutputRequest = "--VERSION";
+
 // Parses args[1..argc-1] (args[0] is the program's path) into the source set, the options (the
 // connection parameter text included) and the raw override list, and sets the process-wide
 // flags of command_line_options.h. Returns the error text, empty on success, or one of two
-// requests: exactly "VERSION", or "TEST_" followed by the connection text built so far.
+// requests: exactly "VERSION", kHelpRequest, kVersionOnStandardOutputRequest, or "TEST_"
+// followed by the connection text built so far.
 // On an ordinary error, "ERROR! <text>" and the usage text go to pErrorStream; the usage text
-// alone when there is no argument at all. VERSION, TEST and the REBAUDRATE, BDADDR, SHIFTADDRESS
+// alone when there is no argument at all. The requests and the REBAUDRATE, BDADDR, SHIFTADDRESS
 // and LAUNCHADDRESS errors return at once and print nothing. Options before an error keep their
 // effect on the outputs.
 std::string ParseCommandLine(int argc, const char* const* argv, CDownloadSourceSet& sourceSet,

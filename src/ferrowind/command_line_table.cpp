@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "ferrowind/command_line.h"
 #include "ferrowind/download_parameter_set.h"
 #include "ferrowind/job_text_case.h"
 #include "ferrowind/log_file_name.h"
@@ -65,6 +66,15 @@ OptionResult HandleSondrelMode(CommandLineParse& parse, const std::string& /*str
 
 OptionResult HandleVersion(CommandLineParse& parse, const std::string& /*strValue*/) {
   return FailAtOnce(parse, "VERSION");
+}
+
+// The usual ways of asking for help and the version end the parse like VERSION does.
+OptionResult HandleHelp(CommandLineParse& parse, const std::string& /*strValue*/) {
+  return FailAtOnce(parse, kHelpRequest);
+}
+
+OptionResult HandleVersionOnStandardOutput(CommandLineParse& parse, const std::string& /*strValue*/) {
+  return FailAtOnce(parse, kVersionOnStandardOutputRequest);
 }
 
 OptionResult HandleTest(CommandLineParse& parse, const std::string& /*strValue*/) {
@@ -357,6 +367,11 @@ const std::vector<OptionEntry> kOptionTable = {
     {"RTS_DELAY", true, SetSmallNumber<&O::nRtsDelay, kMaxSmallNumber>, nullptr},
     {"BAUDRATEFILE", true, HandleBaudRateFile, nullptr},
     {"OVERRIDEDLDATA", true, HandleOverrideData, nullptr},
+    {"H", false, HandleHelp, nullptr},
+    {"HELP", false, HandleHelp, nullptr},
+    {"-HELP", false, HandleHelp, nullptr},
+    {"?", false, HandleHelp, nullptr},
+    {"-VERSION", false, HandleVersionOnStandardOutput, nullptr},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ferrowind/download_runner.h"
 #include "ferrowind/download_source_set.h"
 #include "ferrowind/downloader_tunables.h"
+#include "ferrowind/help_text.h"
 #include "ferrowind/log_file_name.h"
 #include "ferrowind/output_files.h"
 #include "ferrowind/exchanges.h"
@@ -25,6 +26,7 @@ namespace {
 // The results of the parser that are requests rather than errors.
 constexpr const char* kVersionRequest = "VERSION";
 constexpr const char* kTestRequestPrefix = "TEST_";
+constexpr const char* kVersionBanner = "Tavrell Semiconductor Ferrowind version %s\n";
 
 // Time the device and the port lines get to settle after each step of the power-cycle sequence.
 constexpr uint32_t kPowerCycleSettleMs = 300;
@@ -216,8 +218,19 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
   NoteParsedCommandLine(sources, options, result);
   readFiles = InputFiles(sources, options);
   if (strParseResult == kVersionRequest) {
-    console.Err("Tavrell Semiconductor Ferrowind version %s\n", pszVersion);
+    console.Err(kVersionBanner, pszVersion);
     result.request = RunRequest::kVersion;
+    return kExitSuccess;
+  }
+  // What a user asked for goes to standard output, where a pager or a grep can take it.
+  if (strParseResult == kVersionOnStandardOutputRequest) {
+    console.Out(kVersionBanner, pszVersion);
+    result.request = RunRequest::kVersion;
+    return kExitSuccess;
+  }
+  if (strParseResult == kHelpRequest) {
+    console.OutText(HelpText(argc > 0 && argv[0] != nullptr ? argv[0] : ""));
+    result.request = RunRequest::kHelp;
     return kExitSuccess;
   }
   if (strParseResult.compare(0, 5, kTestRequestPrefix) == 0) {

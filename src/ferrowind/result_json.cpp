@@ -16,6 +16,7 @@ const char* RequestName(RunRequest request) {
     case RunRequest::kDownload: return "download";
     case RunRequest::kVersion: return "version";
     case RunRequest::kTest: return "test";
+    case RunRequest::kHelp: return "help";
   }
   return "download";
 }

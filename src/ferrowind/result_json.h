@@ -16,7 +16,7 @@ inline constexpr const char* kResultJsonSetting = "RESULTJSON";
 constexpr int kResultJsonFormat = 1;
 
 // What the run requested.
-enum class RunRequest { kDownload, kVersion, kTest };
+enum class RunRequest { kDownload, kVersion, kTest, kHelp };
 // Where a failed run stopped.
 enum class RunStage { kNone, kCommandLine, kTransport, kExtraOptions, kDownload };
 
