@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "ferrowind/command_line_options.h"
+#include "ferrowind/command_line_requests.h"
 #include "ferrowind/download_source_set.h"
 #include "formats/memory_block.h"
 
-// The parser's results that are requests rather than errors, besides "VERSION" and "TEST_":
-// -h, -help, --help or -? asks for the help text, --version for the version on standard output.
-inline constexpr const char* kHelpRequest = "HELP";
-inline constexpr const char* kVersionOnStandardOutputRequest = "--VERSION";
 
 // Parses args[1..argc-1] (args[0] is the program's path) into the source set, the options (the
 // connection parameter text included) and the raw override list, and sets the process-wide

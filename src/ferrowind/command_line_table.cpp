@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "ferrowind/command_line.h"
+#include "ferrowind/command_line_requests.h"
 #include "ferrowind/download_parameter_set.h"
 #include "ferrowind/job_text_case.h"
 #include "ferrowind/log_file_name.h"

@@ -22,6 +22,7 @@
 
 #include "ferrowind/buffer_search.h"
 #include "ferrowind/download_log.h"
+#include "ferrowind/receive_buffer.h"
 #include "transport/serial_connector.h"
 
 // Receive buffers of the exchanges: replies are short, except a Read RAM of up to 255 bytes.
@@ -60,11 +61,6 @@ bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxDat
 std::vector<uint8_t> PrefixedPacket(const CSerialConnector& connector, const uint8_t* pTxData, uint32_t nTxBytes);
 // True when the connector puts a prefix in front of every packet (the UART does, USB does not).
 bool HasTransmitPrefix(const CSerialConnector& connector);
-
-// Reads waiting bytes (never waits) into pBuffer behind the nCount held, at most up to
-// nCapacity, and adds their number to nCount. Returns the connector's error text; "Rx buffer
-// full!" when nothing fits.
-std::string ReadIntoRxBuffer(CSerialConnector& connector, uint8_t* pBuffer, uint32_t nCapacity, uint32_t& nCount);
 
 // Drains what the chip sent unasked, 64 bytes at a time, logging "Clearing Rx FIFO of bytes: "
 // and the bytes for each read that returned some, until a read returns none. Returns the

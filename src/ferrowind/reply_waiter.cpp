@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ferrowind/chip_refusal.h"
-#include "ferrowind/exchanges.h"
+#include "ferrowind/receive_buffer.h"
 #include "platform/clock.h"
 
 CReplyWaiter::CReplyWaiter(CSerialConnector& connector, uint8_t* pBuffer, uint32_t nCapacity, uint32_t nKeepOnFull,
