@@ -5,12 +5,19 @@
 
 #include "rolkan/command_table.h"
 #include "rolkan/hci_exchange.h"
+#include "rolkan/information_request.h"
 
 int main(int argc, char** argv) {
   // Line by line, so an operator or a script sees each line as it happens, also through a pipe
   // and when test_uart is stopped by a signal.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   const std::vector<std::string> arArgs(argv, argv + argc);
+  const InformationRequest eRequest = FindInformationRequest(arArgs);
+  if (eRequest != InformationRequest::kNone) {
+    AnswerInformationRequest(eRequest, FW_VERSION_TEXT);
+    std::fflush(stdout);
+    return 0;
+  }
   CHciExchange hci;
   const int nResult = RunRolkan(arArgs, hci);
   hci.ClosePort();
