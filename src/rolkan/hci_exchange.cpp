@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "rolkan/command_arguments.h"
+#include "rolkan/hci_event_text.h"
 #include "rolkan/rolkan_output.h"
 #include "transport/connector_factory.h"
 
@@ -136,6 +137,7 @@ size_t CHciExchange::ReadEvent() {
   if (nRead > 0) {
     RolkanPrint("Received HCI Event:\n");
     PrintHex(m_arEventBuffer, nRead);
+    RolkanPrint(ReadableEventLine(m_arEventBuffer, nRead));
   }
   return nRead;
 }
@@ -154,6 +156,7 @@ bool CHciExchange::SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand,
   const size_t nRead = ReadBytes(m_arEventBuffer, nExpected);
   RolkanPrintf("Received HCI Event: %d\n", static_cast<int>(nRead));
   PrintHex(m_arEventBuffer, nRead);
+  RolkanPrint(ReadableEventLine(m_arEventBuffer, nRead));
   if (!ReplyEquals(m_arEventBuffer, nRead, pExpected, nExpected)) {
     return false;
   }

@@ -45,10 +45,12 @@ class CHciExchange {
   // One packet into the event buffer: three bytes, then the parameter bytes the third announces.
   // Returns the number of bytes read (0 when nothing came); prints nothing.
   size_t ReadPacket();
-  // ReadPacket, then "Received HCI Event:" and the dump when anything came.
+  // ReadPacket, then "Received HCI Event:", the dump and its readable line (hci_event_text.h)
+  // when anything came.
   size_t ReadEvent();
   // Sends 01 and the command bytes (at most kMaxCommandBytes) with their dump, reads exactly
-  // nExpected bytes and dumps them; true, after "Success", when they equal pExpected.
+  // nExpected bytes and dumps them with their readable line; true, after "Success", when they
+  // equal pExpected.
   bool SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand, const uint8_t* pExpected,
                            size_t nExpected);
   // Takes what is waiting right now (at most kEventBufferSize bytes) into the event buffer; 0
