@@ -48,7 +48,7 @@ bool AwaitConnection(CHciExchange& hci, uint16_t& nHandle) {
     if (nBudget <= 0 || hci.PortGone()) {
       return false;
     }
-    SleepMilliseconds(kConnectionRetryPauseMs);
+    hci.Pause(kConnectionRetryPauseMs);
   }
 }
 
@@ -68,7 +68,7 @@ int RunLeRxTest(CHciExchange& hci, const RolkanArguments& args) {
     return kResult;
   }
   RolkanPrintf("Connection handle 0x%x \n", nHandle);
-  SleepMilliseconds(kAfterConnectionPauseMs);
+  hci.Pause(kAfterConnectionPauseMs);
   hci.ReadEvent();
 
   CAclStreamCounter counter(nHandle);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/interrupt_signal.h"
 #include "rolkan/command_table.h"
 #include "rolkan/hci_exchange.h"
 #include "rolkan/information_request.h"
@@ -18,9 +19,17 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
   }
+  // A first Ctrl-C (or SIGTERM) ends the command's waits at once; the port is then released as
+  // after any command. A second one ends the process without that.
+  InstallInterruptHandlers();
   CHciExchange hci;
   const int nResult = RunRolkan(arArgs, hci);
   hci.ClosePort();
   std::fflush(stdout);
+  const InterruptKind eInterrupt = InterruptRequested();
+  if (eInterrupt != InterruptKind::kNone) {
+    std::fputs("Interrupted\n", stderr);
+    return InterruptExitCode(eInterrupt);
+  }
   return nResult;
 }
