@@ -190,3 +190,59 @@ TEST_F(RolkanUxTest, ASignalStopsTheCommandReleasesThePortAndExitsWithItsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The source tree, from this file's place in it.
+std::string SourceTree() {
+  const std::string strFile = __FILE__;
+  return strFile.substr(0, strFile.rfind("/tests/integration/"));
+}
+
+// How a name appears in a man page's source: every "-" written "\-".
+std::string ManPageForm(const std::string& strName) {
+  std::string strForm;
+  for (const char c : strName) {
+    strForm += c == '-' ? std::string("\\-") : std::string(1, c);
+  }
+  return strForm;
+}
+
+TEST(ManPages, RolkanDocumentsEveryCommandAndOption) {
+  const std::string strPage = ReadFile(SourceTree() + "/docs/man/rolkan.1");
+  ASSERT_FALSE(strPage.empty());
+  // The commands, as the program's own listing names them ("Usage: rolk reset COMx ...").
+  const RunResult listing = RunRolkan({"--help"});
+  const std::regex usageLine("Usage: \\S+ (\\S+) COMx");
+  size_t nCommands = 0;
+  for (std::sregex_iterator it(listing.strOutput.begin(), listing.strOutput.end(), usageLine), end; it != end; ++it) {
+    ++nCommands;
+    EXPECT_NE(strPage.find(".BI " + (*it)[1].str() + " "), std::string::npos) << (*it)[1].str();
+  }
+  EXPECT_EQ(nCommands, 14u);
+  for (const char* szOption : {"-h", "-help", "--help", "-?", "--version"}) {
+    EXPECT_NE(strPage.find(ManPageForm(szOption)), std::string::npos) << szOption;
+  }
+}
+
+TEST(ManPages, ChipsimDocumentsEveryOption) {
+  const std::string strPage = ReadFile(SourceTree() + "/docs/man/chipsim.1");
+  ASSERT_FALSE(strPage.empty());
+  CChipsimProcess chipsim;
+  ASSERT_TRUE(chipsim.Start(FW_CHIPSIM_PATH, {"--help"}));
+  EXPECT_EQ(chipsim.Wait(kRunTimeoutMs), 0);
+  const std::string strHelp = chipsim.RestOfOutput();
+  const std::regex optionLine("\n  (--[a-z-]+)");
+  size_t nOptions = 0;
+  for (std::sregex_iterator it(strHelp.begin(), strHelp.end(), optionLine), end; it != end; ++it) {
+    ++nOptions;
+    // Each option opens an entry of its own.
+    const std::string strForm = ManPageForm((*it)[1].str());
+    EXPECT_TRUE(strPage.find(".B " + strForm + "\n") != std::string::npos ||
+                strPage.find(".BI " + strForm + " ") != std::string::npos)
+        << (*it)[1].str();
+  }
+  EXPECT_GT(nOptions, 20u);
+}
+
+}  // namespace
