@@ -189,6 +189,57 @@ TEST_F(RolkanUxTest, ASignalStopsTheCommandReleasesThePortAndExitsWithItsCode) {
   EXPECT_EQ(m_chip.Wait(), 0);
 }
 
+// Whether the process holds strPath open: it got past its start-up and opened the port.
+bool HoldsOpen(pid_t nPid, const std::string& strPath) {
+  const std::string strFds = "/proc/" + std::to_string(nPid) + "/fd";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (int fd = 0; fd < 64; ++fd) {
+      char szTarget[256] = {};
+      const std::string strLink = strFds + "/" + std::to_string(fd);
+      const ssize_t n = readlink(strLink.c_str(), szTarget, sizeof szTarget - 1);
+      if (n > 0 && strPath == szTarget) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// At the key prompt of "download ... wait" the port is open and nothing has been sent yet; the
+// signal ends the wait, and nothing is sent after it.
+TEST_F(RolkanUxTest, ASignalAtTheDownloadsKeyPromptStopsBeforeAnythingIsSent) {
+  const std::string strHcd = m_strDir + "/one.hcd";
+  {
+    const char arRecords[] = "\x4C\xFC\x08\x00\x10\x00\x00\x01\x02\x03\x04\x4E\xFC\x04\x00\x10\x00\x00";
+    std::ofstream(strHcd, std::ios::binary).write(arRecords, sizeof arRecords - 1);
+  }
+  const std::string strPort = StartChip({});
+  ASSERT_NE(strPort, "");
+  // A key that never comes: standard input is a pipe nobody writes to.
+  int arKey[2];
+  ASSERT_EQ(pipe(arKey), 0);
+  const int nSavedStdin = dup(STDIN_FILENO);
+  dup2(arKey[0], STDIN_FILENO);
+  CChipsimProcess rolkan;
+  const bool bStarted = rolkan.Start(FW_ROLKAN_PATH, {"download", strPort, strHcd, "wait"});
+  dup2(nSavedStdin, STDIN_FILENO);
+  close(nSavedStdin);
+  close(arKey[0]);
+  ASSERT_TRUE(bStarted);
+  ASSERT_TRUE(HoldsOpen(rolkan.Pid(), strPort));
+  rolkan.Signal(SIGINT);
+  EXPECT_EQ(rolkan.Wait(kRunTimeoutMs), 130);
+  close(arKey[1]);
+  EXPECT_EQ(rolkan.ErrorOutput(), "Interrupted\n");
+  EXPECT_EQ(rolkan.RestOfOutput(), "Reset the chip to autobaud state and press any key! \n");
+  EXPECT_EQ(ReadFile(m_strLog), "");  // not even the reset
+  m_chip.Signal(SIGTERM);
+  EXPECT_EQ(m_chip.Wait(), 0);
+  std::remove(strHcd.c_str());
+}
+
 }  // namespace
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/interrupt_signal.h"
 
+#include "platform/posix/interrupt_wake.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -86,6 +88,8 @@ int InterruptExitCode(InterruptKind eKind) {
   }
   return 0;
 }
+
+int InterruptWakeFd() { return g_bInstalled ? g_arPipe[0] : -1; }
 
 bool InstallInterruptHandlers() {
   std::call_once(g_installOnce, Install);

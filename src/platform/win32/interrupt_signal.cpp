@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/win32/interrupt_wake.h"
 #include "platform/win32/windows_api.h"
 
 namespace {
@@ -74,6 +75,8 @@ int InterruptExitCode(InterruptKind eKind) {
   }
   return 0;
 }
+
+HANDLE InterruptWakeEvent() { return g_bInstalled ? g_hRequested : nullptr; }
 
 bool InstallInterruptHandlers() {
   std::call_once(g_installOnce, Install);
