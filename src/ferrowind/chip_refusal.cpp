@@ -1,7 +1,5 @@
 #include "ferrowind/chip_refusal.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr uint8_t kEventCommandComplete = 0x0E;
@@ -16,30 +14,6 @@ constexpr uint8_t kCommandStatusLength = 4;
 constexpr uint8_t kStatusSuccess = 0x00;
 constexpr size_t kCommandHeaderBytes = 3;  // opcode (2), parameter length
 
-struct StatusName {
-  uint8_t nStatus;
-  const char* pszName;
-};
-
-// The statuses a download command meets in practice.
-constexpr StatusName kStatusNames[] = {
-    {0x01, "Unknown HCI Command"},
-    {0x02, "Unknown Connection Identifier"},
-    {0x03, "Hardware Failure"},
-    {0x04, "Page Timeout"},
-    {0x05, "Authentication Failure"},
-    {0x06, "PIN or Key Missing"},
-    {0x07, "Memory Capacity Exceeded"},
-    {0x08, "Connection Timeout"},
-    {0x09, "Connection Limit Exceeded"},
-    {0x0C, "Command Disallowed"},
-    {0x0D, "Connection Rejected due to Limited Resources"},
-    {0x11, "Unsupported Feature or Parameter Value"},
-    {0x12, "Invalid HCI Command Parameters"},
-    {0x1F, "Unspecified Error"},
-    {0x3A, "Controller Busy"},
-};
-
 uint16_t OpcodeAt(const uint8_t* pBytes) { return static_cast<uint16_t>(pBytes[0] | (pBytes[1] << 8)); }
 
 std::optional<uint8_t> RefusalAt(const uint8_t* pAt, size_t nLeft, uint16_t nOpcode) {
@@ -52,12 +26,6 @@ std::optional<uint8_t> RefusalAt(const uint8_t* pAt, size_t nLeft, uint16_t nOpc
     return pAt[2];
   }
   return std::nullopt;
-}
-
-std::string OpcodeText(uint16_t nOpcode) {
-  char arText[8];
-  std::snprintf(arText, sizeof(arText), "0x%04X", static_cast<unsigned>(nOpcode));
-  return arText;
 }
 
 }  // namespace
@@ -77,23 +45,8 @@ std::optional<uint8_t> FindRefusalStatus(const uint8_t* pHeld, size_t nCount, ui
   return std::nullopt;
 }
 
-const char* HciStatusName(uint8_t nStatus) {
-  for (const StatusName& entry : kStatusNames) {
-    if (entry.nStatus == nStatus) return entry.pszName;
-  }
-  return nullptr;
-}
-
-std::string RefusalText(uint16_t nOpcode, uint8_t nStatus) {
-  char arStatus[8];
-  std::snprintf(arStatus, sizeof(arStatus), "0x%02X", static_cast<unsigned>(nStatus));
-  std::string strText = "The chip refused command " + OpcodeText(nOpcode) + " with status " + arStatus;
-  if (const char* pszName = HciStatusName(nStatus)) strText += std::string(" (") + pszName + ")";
-  return strText;
-}
-
 std::string DisconnectedText(std::optional<uint16_t> nOpcode) {
   std::string strText = "The device disconnected before it answered";
-  if (nOpcode) strText += " command " + OpcodeText(*nOpcode);
+  if (nOpcode) strText += " command " + HciOpcodeText(*nOpcode);
   return strText;
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "formats/hci_status.h"  // HciStatusName, RefusalText
+
 // The opcode of an HCI command (opcode little-endian, parameter length, that many parameters);
 // nothing for bytes of another form, or none.
 std::optional<uint16_t> HciCommandOpcode(const uint8_t* pCommand, size_t nCount);
@@ -17,13 +19,6 @@ std::optional<uint16_t> HciCommandOpcode(const uint8_t* pCommand, size_t nCount)
 // packet count, opcode) whose status is not 0. Only complete fixed parts count; nothing when
 // there is none. A Command Status of 0 (the command is under way) is no refusal.
 std::optional<uint8_t> FindRefusalStatus(const uint8_t* pHeld, size_t nCount, uint16_t nOpcode);
-
-// The name of a common HCI status ("Command Disallowed"), or nothing for the rest.
-const char* HciStatusName(uint8_t nStatus);
-
-// "The chip refused command 0xFC4C with status 0x12 (Invalid HCI Command Parameters)"; without
-// the name in brackets for a status that has none here.
-std::string RefusalText(uint16_t nOpcode, uint8_t nStatus);
 
 // "The device disconnected before it answered command 0xFC4C", or without the opcode.
 std::string DisconnectedText(std::optional<uint16_t> nOpcode);

@@ -6,3 +6,11 @@
 // without echo, and the terminal's settings are restored afterwards; from a pipe or a file the
 // next byte is taken, so scripts can answer prompts.
 int ReadConsoleKey(int fd = 0);
+
+// What ReadConsoleKeyOrInterrupt returns when a stop request came first.
+constexpr int kConsoleKeyInterrupted = -2;
+
+// As ReadConsoleKey, but gives up with kConsoleKeyInterrupted (at once, or as soon as it comes)
+// once a stop request of platform/interrupt_signal.h has come, with the terminal's settings
+// restored. On Windows only a key from the console is given up; a pipe's byte is waited for.
+int ReadConsoleKeyOrInterrupt(int fd = 0);

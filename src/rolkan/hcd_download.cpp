@@ -30,10 +30,11 @@ bool SendWriteRam(CHciExchange& hci, uint32_t nStart, size_t nCount, const uint8
   return true;
 }
 
-// The operator presses a key once the chip is reset; end of input counts as pressed.
+// The operator presses a key once the chip is reset; end of input counts as pressed. A stop
+// request ends the wait too: the download then finds the port closed to it.
 void WaitForKeyPress() {
   RolkanFlush();
-  ReadConsoleKey();
+  ReadConsoleKeyOrInterrupt();
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/interrupt_signal.h"
 #include "rolkan/command_arguments.h"
+#include "rolkan/hci_event_text.h"
 #include "rolkan/rolkan_output.h"
 #include "transport/connector_factory.h"
 
@@ -60,7 +62,16 @@ void CHciExchange::AdoptConnector(std::unique_ptr<CSerialConnector> pConnector) 
 }
 
 bool CHciExchange::Transmit(const uint8_t* pBytes, size_t nCount) {
+  if (InterruptRequested() != InterruptKind::kNone) {
+    return false;
+  }
   return m_pConnector && m_pConnector->Transmit(pBytes, static_cast<uint32_t>(nCount)).empty();
+}
+
+void CHciExchange::Pause(uint32_t nMilliseconds) { (void)WaitForInterrupt(nMilliseconds); }
+
+bool CHciExchange::PortGone() const {
+  return m_bPortGone || m_bReceiveFailed || InterruptRequested() != InterruptKind::kNone;
 }
 
 bool CHciExchange::WaitForTransmitComplete(uint32_t nMilliseconds) {
@@ -68,7 +79,7 @@ bool CHciExchange::WaitForTransmitComplete(uint32_t nMilliseconds) {
 }
 
 CHciExchange::WaitResult CHciExchange::WaitForBytes(uint32_t nMilliseconds) {
-  if (!m_pConnector || m_bReceiveFailed) {
+  if (!m_pConnector || PortGone()) {
     return WaitResult::kPortGone;
   }
   const uint32_t nStart = GetMillisecondTimer();
@@ -136,6 +147,7 @@ size_t CHciExchange::ReadEvent() {
   if (nRead > 0) {
     RolkanPrint("Received HCI Event:\n");
     PrintHex(m_arEventBuffer, nRead);
+    RolkanPrint(ReadableEventLine(m_arEventBuffer, nRead));
   }
   return nRead;
 }
@@ -154,6 +166,7 @@ bool CHciExchange::SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand,
   const size_t nRead = ReadBytes(m_arEventBuffer, nExpected);
   RolkanPrintf("Received HCI Event: %d\n", static_cast<int>(nRead));
   PrintHex(m_arEventBuffer, nRead);
+  RolkanPrint(ReadableEventLine(m_arEventBuffer, nRead));
   if (!ReplyEquals(m_arEventBuffer, nRead, pExpected, nExpected)) {
     return false;
   }
@@ -162,7 +175,7 @@ bool CHciExchange::SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand,
 }
 
 size_t CHciExchange::ReceiveWaiting() {
-  if (!m_pConnector) {
+  if (!m_pConnector || PortGone()) {
     return 0;
   }
   uint32_t nGot = 0;

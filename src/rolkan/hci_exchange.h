@@ -35,7 +35,8 @@ class CHciExchange {
   void AdoptConnector(std::unique_ptr<CSerialConnector> pConnector);
   bool IsOpen() const { return m_pConnector != nullptr; }
 
-  // Sends bytes as they are (packet type included); false when there is no port or it refused.
+  // Sends bytes as they are (packet type included); false when there is no port or it refused,
+  // or once the operator interrupted the run (nothing more goes to the chip then).
   bool Transmit(const uint8_t* pBytes, size_t nCount);
   // True once every byte transmitted so far has left the port; false at the deadline.
   bool WaitForTransmitComplete(uint32_t nMilliseconds);
@@ -45,21 +46,27 @@ class CHciExchange {
   // One packet into the event buffer: three bytes, then the parameter bytes the third announces.
   // Returns the number of bytes read (0 when nothing came); prints nothing.
   size_t ReadPacket();
-  // ReadPacket, then "Received HCI Event:" and the dump when anything came.
+  // ReadPacket, then "Received HCI Event:", the dump and its readable line (hci_event_text.h)
+  // when anything came.
   size_t ReadEvent();
   // Sends 01 and the command bytes (at most kMaxCommandBytes) with their dump, reads exactly
-  // nExpected bytes and dumps them; true, after "Success", when they equal pExpected.
+  // nExpected bytes and dumps them with their readable line; true, after "Success", when they
+  // equal pExpected.
   bool SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand, const uint8_t* pExpected,
                            size_t nExpected);
   // Takes what is waiting right now (at most kEventBufferSize bytes) into the event buffer; 0
-  // when nothing is, or after a receive error.
+  // when nothing is, or once PortGone.
   size_t ReceiveWaiting();
   // Blocks up to nMilliseconds until received bytes are waiting; kPortGone, at once, when no
-  // more can come.
+  // more can come (see PortGone).
   WaitResult WaitForBytes(uint32_t nMilliseconds);
 
-  // True once no more bytes can come: the device went away, or a receive error latched.
-  bool PortGone() const { return m_bPortGone || m_bReceiveFailed; }
+  // A pause in a command that ends early when the operator interrupts the run.
+  void Pause(uint32_t nMilliseconds);
+
+  // True once no more bytes can come: the device went away, a receive error latched, or the
+  // operator interrupted the run, so every wait for the chip ends at once and the command with it.
+  bool PortGone() const;
   const uint8_t* EventBuffer() const { return m_arEventBuffer; }
 
  private:

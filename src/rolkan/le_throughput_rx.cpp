@@ -1,9 +1,11 @@
 #include "rolkan/le_throughput_rx.h"
 
-#include "formats/byte_fields.h"
+#include <optional>
+
 #include "platform/clock.h"
 #include "rolkan/acl_stream_counter.h"
 #include "rolkan/hci_exchange.h"
+#include "rolkan/le_connection_event.h"
 #include "rolkan/rolkan_output.h"
 
 namespace {
@@ -13,10 +15,9 @@ constexpr int kResult = 0;
 // 0A 20 01 01: LE Set Advertising Enable, enable.
 constexpr uint8_t kAdvertisingEnable[] = {0x0A, 0x20, 0x01, 0x01};
 constexpr uint8_t kAdvertisingEnableComplete[] = {0x04, 0x0E, 0x04, 0x01, 0x0A, 0x20, 0x00};
-// The vendor event that announces the connection: 04 FF 05 55 00 00, handle (2).
-constexpr uint8_t kConnectionEventPrefix[] = {0x04, 0xFF, 0x05, 0x55, 0x00, 0x00};
-constexpr size_t kConnectionEventBytes = 8;
-constexpr size_t kConnectionHandleAt = 6;
+// The length of the chip's own connection event; another event of that length is passed over
+// without a pause.
+constexpr size_t kVendorConnectionEventBytes = 8;
 // Waiting for the connection: a budget spent 500 at a time by replies of another length, with a
 // pause of 100 ms after each, so about ten seconds when the chip stays silent.
 constexpr int kConnectionBudget = 10000;
@@ -29,17 +30,17 @@ constexpr int kIdleSpells = 100;
 constexpr uint32_t kIdleSpellMs = 100;
 constexpr double kBitsPerByte = 8.0;
 
-// Waits for the connection event; its handle, or false when none came within the budget.
+// Waits for an event that announces the connection (le_connection_event.h); its handle, or
+// false when none came within the budget.
 bool AwaitConnection(CHciExchange& hci, uint16_t& nHandle) {
   int nBudget = kConnectionBudget;
   for (;;) {
     const size_t nRead = hci.ReadEvent();
-    if (nRead == kConnectionEventBytes) {
-      if (ReplyStartsWith(hci.EventBuffer(), nRead, kConnectionEventPrefix,
-                          sizeof kConnectionEventPrefix)) {
-        nHandle = ReadUint16LE(hci.EventBuffer() + kConnectionHandleAt);
-        return true;
-      }
+    if (const std::optional<uint16_t> nAnnounced = AnnouncedConnectionHandle(hci.EventBuffer(), nRead)) {
+      nHandle = *nAnnounced;
+      return true;
+    }
+    if (nRead == kVendorConnectionEventBytes) {
       continue;  // another 8-byte event: look again at once
     }
     nBudget -= kConnectionBudgetPerMiss;
@@ -47,7 +48,7 @@ bool AwaitConnection(CHciExchange& hci, uint16_t& nHandle) {
     if (nBudget <= 0 || hci.PortGone()) {
       return false;
     }
-    SleepMilliseconds(kConnectionRetryPauseMs);
+    hci.Pause(kConnectionRetryPauseMs);
   }
 }
 
@@ -67,7 +68,7 @@ int RunLeRxTest(CHciExchange& hci, const RolkanArguments& args) {
     return kResult;
   }
   RolkanPrintf("Connection handle 0x%x \n", nHandle);
-  SleepMilliseconds(kAfterConnectionPauseMs);
+  hci.Pause(kAfterConnectionPauseMs);
   hci.ReadEvent();
 
   CAclStreamCounter counter(nHandle);

@@ -71,7 +71,7 @@ uint16_t Connect(CHciExchange& hci, const RolkanArguments& args, bool& bCommandA
     RolkanPrint("Create LE Connection command failed \n");
     return 0;
   }
-  SleepMilliseconds(kConnectionPauseMs);
+  hci.Pause(kConnectionPauseMs);
   const size_t nRead = hci.ReadEvent();
   const uint8_t* pReply = hci.EventBuffer();
   uint16_t nHandle = 0;
@@ -104,7 +104,7 @@ void SetDataLengthAndPhy(CHciExchange& hci, uint16_t nHandle) {
   PrintHex(arSetPhy, sizeof arSetPhy);
   if (hci.SendCommandAndCheck(arSetPhy, sizeof arSetPhy, kSetPhyStatus, sizeof kSetPhyStatus)) {
     RolkanPrint("Set Phy Success \n");
-    SleepMilliseconds(kAfterSetPhyPauseMs);
+    hci.Pause(kAfterSetPhyPauseMs);
     hci.ReadEvent();
   }
 }

@@ -3,17 +3,33 @@
 #include <string>
 #include <vector>
 
+#include "platform/interrupt_signal.h"
 #include "rolkan/command_table.h"
 #include "rolkan/hci_exchange.h"
+#include "rolkan/information_request.h"
 
 int main(int argc, char** argv) {
   // Line by line, so an operator or a script sees each line as it happens, also through a pipe
   // and when test_uart is stopped by a signal.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   const std::vector<std::string> arArgs(argv, argv + argc);
+  const InformationRequest eRequest = FindInformationRequest(arArgs);
+  if (eRequest != InformationRequest::kNone) {
+    AnswerInformationRequest(eRequest, FW_VERSION_TEXT);
+    std::fflush(stdout);
+    return 0;
+  }
+  // A first Ctrl-C (or SIGTERM) ends the command's waits at once; the port is then released as
+  // after any command. A second one ends the process without that.
+  InstallInterruptHandlers();
   CHciExchange hci;
   const int nResult = RunRolkan(arArgs, hci);
   hci.ClosePort();
   std::fflush(stdout);
+  const InterruptKind eInterrupt = InterruptRequested();
+  if (eInterrupt != InterruptKind::kNone) {
+    std::fputs("Interrupted\n", stderr);
+    return InterruptExitCode(eInterrupt);
+  }
   return nResult;
 }

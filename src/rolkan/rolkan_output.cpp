@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/interrupt_signal.h"
+
 namespace {
 
 constexpr size_t kBytesPerDumpLine = 16;
@@ -19,6 +21,9 @@ RolkanOutputSink& Sink() {
 void SetRolkanOutputSink(RolkanOutputSink sink) { Sink() = std::move(sink); }
 
 void RolkanPrint(std::string_view text) {
+  if (InterruptRequested() != InterruptKind::kNone) {
+    return;
+  }
   if (Sink()) {
     Sink()(text);
     return;

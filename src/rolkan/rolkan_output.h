@@ -6,7 +6,9 @@
 #include <functional>
 #include <string_view>
 
-// Receives every piece of text printed; the default writes it to standard output.
+// Receives every piece of text printed; the default writes it to standard output. Once the
+// operator has interrupted the run (platform/interrupt_signal.h) nothing more is printed: the
+// command's remaining lines would report failures it did not have.
 using RolkanOutputSink = std::function<void(std::string_view text)>;
 
 // Replaces the sink; an empty sink restores standard output. Not thread-safe: the tool prints

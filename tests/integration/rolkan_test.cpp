@@ -150,7 +150,8 @@ TEST_F(RolkanTest, ResetSucceedsWith1AndFailsWith0WithoutAMessage) {
 
   run = Run({"--status", "0x0C03:0x0C"}, {"reset", "{port}", "115200"});
   EXPECT_EQ(run.nExit, 0);
-  EXPECT_EQ(run.strOutput, strSent + "Received HCI Event:\n0000 < 04 0E 04 01 03 0C 0C >\n");
+  EXPECT_EQ(run.strOutput, strSent + "Received HCI Event:\n0000 < 04 0E 04 01 03 0C 0C >\n"
+                           "The chip refused command 0x0C03 with status 0x0C (Command Disallowed)\n");
 
   run = Run({"--drop", "0x0C03"}, {"reset", "{port}"});
   EXPECT_EQ(run.nExit, 0);
@@ -173,13 +174,14 @@ TEST_F(RolkanTest, ReadNameAndReadBdAddrPrintTheReplyAndAlwaysGive0) {
   EXPECT_EQ(run.strOutput,
             "Sending read name Command :\nReceived HCI Event:\n"
             "0000 < 04 0E FC 01 14 0C 00 63 68 69 70 73 69 6D 00 00 >\n" +
-                ZeroDumpLines(16, 255));
+                ZeroDumpLines(16, 255) + "Local name: \"chipsim\"\n");
 
   run = Run({}, {"read_bdaddr", "{port}", "115200"});
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strOutput,
             "Sending read bdaddr Command :\n0000 < 01 09 10 00 >\n"
-            "Received HCI Event:\n0000 < 04 0E 0A 01 09 10 00 66 55 44 33 22 11 >\n");
+            "Received HCI Event:\n0000 < 04 0E 0A 01 09 10 00 66 55 44 33 22 11 >\n"
+            "BD_ADDR: 11:22:33:44:55:66\n");
 
   run = Run({"--drop", "0x1009"}, {"read_bdaddr", "{port}"});
   EXPECT_EQ(run.nExit, 0);
@@ -198,7 +200,9 @@ TEST_F(RolkanTest, WriteBdAddrSendsThePairsInTheOrderWritten) {
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strOutput,
             "Sending HCI Command:\n0000 < 01 01 FC 06 11 22 33 44 55 66 >\n"
-            "Received HCI Event: 7\n0000 < 04 0E 04 01 01 FC 12 >\nWrite BDA Command failed \n");
+            "Received HCI Event: 7\n0000 < 04 0E 04 01 01 FC 12 >\n"
+            "The chip refused command 0xFC01 with status 0x12 (Invalid HCI Command Parameters)\n"
+            "Write BDA Command failed \n");
 
   run = Run({}, {"write_bdaddr", "{port}", "11223344556"});
   EXPECT_EQ(run.strOutput, "Usage: Rolkan write_bdaddr COMx 112233332211 \n");
@@ -310,7 +314,8 @@ TEST_F(RolkanTest, LeTestModesGive0WithoutAMessageWhenTheChipRefuses) {
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strOutput,
             "Sending HCI Command:\n0000 < 01 1D 20 01 13 >\n"
-            "Received HCI Event:\n0000 < 04 0E 04 01 1D 20 0C >\n");
+            "Received HCI Event:\n0000 < 04 0E 04 01 1D 20 0C >\n"
+            "The chip refused command 0x201D with status 0x0C (Command Disallowed)\n");
   run = Run({"--drop", "0xFC14"}, {"set_tx_frequency_arm", "{port}", "0"});
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strOutput, "Sending HCI Command:\n0000 < 01 14 FC 07 01 02 00 00 00 00 00 >\n");
@@ -319,7 +324,8 @@ TEST_F(RolkanTest, LeTestModesGive0WithoutAMessageWhenTheChipRefuses) {
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strOutput,
             "Sending HCI Command:\n0000 < 01 1F 20 00 >\n"
-            "Received HCI Event:\n0000 < 04 0E 04 01 1F 20 0C >\n");
+            "Received HCI Event:\n0000 < 04 0E 04 01 1F 20 0C >\n"
+            "The chip refused command 0x201F with status 0x0C (Command Disallowed)\n");
 }
 
 TEST_F(RolkanTest, TestEndInALaterRunReportsTheReceiverTestsPackets) {
@@ -333,6 +339,7 @@ TEST_F(RolkanTest, TestEndInALaterRunReportsTheReceiverTestsPackets) {
   EXPECT_EQ(run.strOutput,
             "Sending HCI Command:\n0000 < 01 1F 20 00 >\n"
             "Received HCI Event:\n0000 < 04 0E 06 01 1F 20 00 34 12 >\n"
+            "LE test packets received: 4660\n"
             "Success num_packets_received 4660\n");
   chipsim.Signal(SIGTERM);
   EXPECT_EQ(chipsim.Wait(), 0);
@@ -430,7 +437,9 @@ TEST_F(RolkanTest, DownloadFailuresEndWith0AndTheirMessages) {
   run = Run({"--status", "0xFC4C:0x07:2"}, {"download", "{port}", strHcd});
   EXPECT_EQ(run.nExit, 0);
   EXPECT_TRUE(EndsWith(run.strOutput,
-                       "0000 < 04 0E 04 01 4C FC 07 >\nFailed SendHcdRecord\n"
+                       "0000 < 04 0E 04 01 4C FC 07 >\n"
+                       "The chip refused command 0xFC4C with status 0x07 (Memory Capacity Exceeded)\n"
+                       "Failed SendHcdRecord\n"
                        "Failed to send hcd portion at 10f0\n"
                        "Failed to send *.hcd file\n"))
       << run.strOutput;
@@ -438,7 +447,9 @@ TEST_F(RolkanTest, DownloadFailuresEndWith0AndTheirMessages) {
   run = Run({"--status", "0xFC4E:0x12"}, {"download", "{port}", strHcd});
   EXPECT_EQ(run.nExit, 0);
   EXPECT_TRUE(EndsWith(run.strOutput,
-                       "0000 < 04 0E 04 01 4E FC 12 >\nFailed SendLaunchRam\n"
+                       "0000 < 04 0E 04 01 4E FC 12 >\n"
+                       "The chip refused command 0xFC4E with status 0x12 (Invalid HCI Command Parameters)\n"
+                       "Failed SendLaunchRam\n"
                        "Failed to send launch ram cmd for 0\n"
                        "Failed to send *.hcd file\n"))
       << run.strOutput;
@@ -462,7 +473,9 @@ TEST_F(RolkanTest, DownloadGoesOnAfterAFailedResetAndWaitsForTheOperatorWhenAske
   EXPECT_EQ(run.strOutput.rfind("baud rate is 115200\n"
                                 "Reset the chip to autobaud state and press any key! \n"
                                 "Sending reset Command:\nReceived HCI Event:\n"
-                                "0000 < 04 0E 04 01 03 0C 01 >\nreset Failed\n",
+                                "0000 < 04 0E 04 01 03 0C 01 >\n"
+                                "The chip refused command 0x0C03 with status 0x01 (Unknown HCI Command)\n"
+                                "reset Failed\n",
                                 0),
             0u);
   EXPECT_NE(run.strOutput.find("Download .hcd file success\n"), std::string::npos);
@@ -494,7 +507,9 @@ TEST_F(RolkanTest, LeRxTestEndsWith0WhenAdvertisingFailsOrNobodyConnects) {
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strOutput,
             "Sending HCI Command:\n0000 < 01 0A 20 01 01 >\n"
-            "Received HCI Event: 7\n0000 < 04 0E 04 01 0A 20 0C >\nStart Adv command failed \n");
+            "Received HCI Event: 7\n0000 < 04 0E 04 01 0A 20 0C >\n"
+            "The chip refused command 0x200A with status 0x0C (Command Disallowed)\n"
+            "Start Adv command failed \n");
 
   run = Run({"--no-peer", "--unplug-after", "1"}, {"le_rx_test", "{port}"});
   EXPECT_EQ(run.nExit, 0);
@@ -569,6 +584,7 @@ TEST_F(RolkanTest, LeTxTestReportsAFailedConnection) {
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strOutput, std::string(kCreateConnectionSent) +
                                "Received HCI Event: 7\n0000 < 04 0F 04 0C 01 0D 20 >\n"
+                               "The chip refused command 0x200D with status 0x0C (Command Disallowed)\n"
                                "Create LE Connection command failed \nConnection Failed \n");
 
   // Accepted but nobody answers: data length and PHY are still tried, for handle 0.
@@ -579,6 +595,7 @@ TEST_F(RolkanTest, LeTxTestReportsAFailedConnection) {
             std::string::npos);
   EXPECT_TRUE(EndsWith(run.strOutput,
                        "Received HCI Event: 7\n0000 < 04 0F 04 02 01 32 20 >\n"
+                       "The chip refused command 0x2032 with status 0x02 (Unknown Connection Identifier)\n"
                        "Connection Failed \n"))
       << run.strOutput;
 }

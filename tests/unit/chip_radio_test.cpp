@@ -122,6 +122,29 @@ TEST_F(ChipRadioTest, AdvertisingBringsThePeerWithItsConnectionEventAndDataStrea
   EXPECT_EQ(Send(kAdvertisingEnable).size(), 1u);
 }
 
+TEST_F(ChipRadioTest, AdvertisingAnnouncesThePeerTheStandardWayWhenAsked) {
+  ChipModelOptions options;
+  options.radio.nStreamPackets = 1;
+  options.radio.eAnnouncement = ConnectionAnnouncement::kLeConnectionComplete;
+  Start(options);
+  std::vector<ChipEmission> arOut = Send(kAdvertisingEnable);
+  ASSERT_EQ(arOut.size(), 4u);
+  // Status 00, handle 0x0040, role peripheral, public peer address, interval, latency, timeout.
+  EXPECT_EQ(arOut[1].arBytes, Hex("04 3E 13 01 00 40 00 01 00 06 05 04 03 02 01 10 00 00 00 0A 00 00"));
+  // The data length change and the stream follow as after the vendor event.
+  EXPECT_EQ(arOut[2].arBytes, Hex("04 3E 0B 07 40 00 FB 00 48 08 FB 00 48 08"));
+  ASSERT_FALSE(arOut[3].arBytes.empty());
+  EXPECT_EQ(arOut[3].arBytes[0], 0x02);
+
+  options.radio.eAnnouncement = ConnectionAnnouncement::kLeEnhancedConnectionComplete;
+  Start(options);
+  arOut = Send(kAdvertisingEnable);
+  ASSERT_EQ(arOut.size(), 4u);
+  EXPECT_EQ(arOut[1].arBytes,
+            Hex("04 3E 1F 0A 00 40 00 01 00 06 05 04 03 02 01 00 00 00 00 00 00 00 00 00 00 00 00 "
+                "10 00 00 00 0A 00 00"));
+}
+
 TEST_F(ChipRadioTest, WithoutAPeerAdvertisingAndConnectingStayUnanswered) {
   ChipModelOptions options;
   options.radio.bPeer = false;

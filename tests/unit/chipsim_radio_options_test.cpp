@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chipsim/chipsim_options.h"
@@ -33,6 +34,20 @@ TEST(ChipsimRadioOptions, RadioAndPeerSettingsFillTheModelOptions) {
   ASSERT_EQ(ParseChipsimOptions({"--acl-stream", "4:10"}, defaults), "");
   EXPECT_EQ(defaults.model.radio.nStreamIntervalMs, ChipRadioSettings{}.nStreamIntervalMs);
   EXPECT_TRUE(defaults.model.radio.bPeer);
+  EXPECT_EQ(defaults.model.radio.eAnnouncement, ConnectionAnnouncement::kVendor);
+}
+
+TEST(ChipsimRadioOptions, TheConnectionEventIsNamedByItsKind) {
+  const std::vector<std::pair<std::string, ConnectionAnnouncement>> kKinds = {
+      {"vendor", ConnectionAnnouncement::kVendor},
+      {"le", ConnectionAnnouncement::kLeConnectionComplete},
+      {"enhanced", ConnectionAnnouncement::kLeEnhancedConnectionComplete},
+  };
+  for (const auto& [strKind, eExpected] : kKinds) {
+    ChipsimOptions options;
+    ASSERT_EQ(ParseChipsimOptions({"--connection-event", "le", "--connection-event=" + strKind}, options), "");
+    EXPECT_EQ(options.model.radio.eAnnouncement, eExpected) << strKind;
+  }
 }
 
 TEST(ChipsimRadioOptions, OutOfRangeValuesNameTheOption) {
@@ -48,6 +63,9 @@ TEST(ChipsimRadioOptions, OutOfRangeValuesNameTheOption) {
       {"--completed-limit", "x"},
       {"--corrupt", "0x0C14:x"},
       {"--no-peer=1"},
+      {"--connection-event", "LE"},
+      {"--connection-event", ""},
+      {"--connection-event"},
   };
   for (const std::vector<std::string>& arArgs : kBad) {
     SCOPED_TRACE(arArgs[0] + " " + (arArgs.size() > 1 ? arArgs[1] : ""));
@@ -61,7 +79,7 @@ TEST(ChipsimRadioOptions, OutOfRangeValuesNameTheOption) {
 TEST(ChipsimRadioOptions, TheUsageListsEveryRadioOption) {
   const std::string strUsage = ChipsimUsage();
   for (const char* szOption : {"--le-test-packets", "--le-acl", "--acl-stream", "--no-peer",
-                               "--completed-limit", "--corrupt"}) {
+                               "--completed-limit", "--corrupt", "--connection-event"}) {
     EXPECT_NE(strUsage.find(szOption), std::string::npos) << szOption;
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/console_key.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/interrupt_signal.h"
 #include "pty_pair.h"
 
 namespace {
@@ -56,6 +58,53 @@ TEST(ConsoleKey, TerminalKeyCountsAtOnceWithoutEcho) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
   close(fd);
+}
+
+// Without a stop request the interruptible read is the same read.
+TEST(ConsoleKey, TheInterruptibleReadGivesKeysAndEndOfInputAlike) {
+  int arPipe[2];
+  ASSERT_EQ(pipe(arPipe), 0);
+  ASSERT_EQ(write(arPipe[1], "k", 1), 1);
+  close(arPipe[1]);
+  EXPECT_EQ(ReadConsoleKeyOrInterrupt(arPipe[0]), 'k');
+  EXPECT_EQ(ReadConsoleKeyOrInterrupt(arPipe[0]), -1);
+  close(arPipe[0]);
+}
+
+// Exit codes of the child below; each names what failed.
+constexpr int kKeyNotGivenUp = 10;
+constexpr int kTerminalNotRestored = 11;
+constexpr int kNoTerminal = 12;
+
+// A terminal nobody types on: the read waits in raw mode until a stop request, then gives up with
+// the terminal as it was, and a later call gives up at once.
+void StopRequestEndsTheWaitForAKey() {
+  PtyPair pty;
+  const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios before{};
+  if (!pty.Ok() || fd < 0 || tcgetattr(fd, &before) != 0) {
+    _exit(kNoTerminal);
+  }
+  InstallInterruptHandlers();
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(getpid(), SIGINT);
+  });
+  const int nKey = ReadConsoleKeyOrInterrupt(fd);
+  sender.join();
+  if (nKey != kConsoleKeyInterrupted || ReadConsoleKeyOrInterrupt(fd) != kConsoleKeyInterrupted) {
+    _exit(kKeyNotGivenUp);
+  }
+  termios after{};
+  if (tcgetattr(fd, &after) != 0 || after.c_lflag != before.c_lflag) {
+    _exit(kTerminalNotRestored);
+  }
+  _exit(0);
+}
+
+TEST(ConsoleKey, AStopRequestEndsTheWaitForAKeyWithTheTerminalRestored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StopRequestEndsTheWaitForAKey(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "chipsim/chip_le_link.h"
 
+#include <iterator>
+
 #include "formats/byte_fields.h"
 
 namespace {
@@ -10,10 +12,19 @@ constexpr uint8_t kEventLeMeta = 0x3E;
 constexpr uint8_t kEventVendor = 0xFF;
 constexpr uint8_t kEventCompletedPackets = 0x13;
 constexpr uint8_t kSubeventConnectionComplete = 0x01;
+constexpr uint8_t kSubeventEnhancedConnectionComplete = 0x0A;
 constexpr uint8_t kSubeventDataLengthChange = 0x07;
 constexpr uint8_t kSubeventPhyUpdateComplete = 0x0C;
 // The vendor event that tells the host of a connection to its advertising: FF 05 55 00 00, handle.
 constexpr uint8_t kVendorConnectionCode = 0x55;
+// The peer of an advertising chip, as its standard connection events describe it: role
+// peripheral, a public address, and the link timing le_tx_test asks for.
+constexpr uint8_t kRolePeripheral = 0x01;
+constexpr uint8_t kPeerAddressType = 0x00;
+constexpr uint8_t kAdvertisingPeerAddress[] = {0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
+constexpr uint8_t kAdvertisingLinkTiming[] = {0x10, 0x00, 0x00, 0x00, 0x0A, 0x00};
+// Local and peer resolvable private addresses of LE Enhanced Connection Complete: none in use.
+constexpr size_t kPrivateAddressBytes = 12;
 // The peer connects this long after advertising starts, or after LE Create Connection.
 constexpr uint32_t kPeerConnectDelayMs = 50;
 // The peer starts its stream this long after connecting: a host that pauses a second after the
@@ -86,6 +97,31 @@ Bytes ConnectionCompleteEvent(const uint8_t* pParams) {
   return arEvent;
 }
 
+// How the advertising chip announces the peer's connection, as its settings say.
+Bytes AdvertisingConnectionEvent(ConnectionAnnouncement eAnnouncement) {
+  if (eAnnouncement == ConnectionAnnouncement::kVendor) {
+    Bytes arEvent = {kPacketTypeEvent, kEventVendor, 0x05, kVendorConnectionCode, 0x00, 0x00};
+    AppendUint16(arEvent, ChipRadio::kConnectionHandle);
+    return arEvent;
+  }
+  const bool bEnhanced = eAnnouncement == ConnectionAnnouncement::kLeEnhancedConnectionComplete;
+  // 04 3E, length, subevent, status 00, handle, role, peer address type and address, [local and
+  // peer private addresses,] interval, latency, supervision timeout, clock accuracy 00.
+  Bytes arEvent = {kPacketTypeEvent, kEventLeMeta, 0x00,
+                   bEnhanced ? kSubeventEnhancedConnectionComplete : kSubeventConnectionComplete, 0x00};
+  AppendUint16(arEvent, ChipRadio::kConnectionHandle);
+  arEvent.push_back(kRolePeripheral);
+  arEvent.push_back(kPeerAddressType);
+  arEvent.insert(arEvent.end(), std::begin(kAdvertisingPeerAddress), std::end(kAdvertisingPeerAddress));
+  if (bEnhanced) {
+    arEvent.insert(arEvent.end(), kPrivateAddressBytes, 0x00);
+  }
+  arEvent.insert(arEvent.end(), std::begin(kAdvertisingLinkTiming), std::end(kAdvertisingLinkTiming));
+  arEvent.push_back(0x00);
+  arEvent[2] = static_cast<uint8_t>(arEvent.size() - 3);
+  return arEvent;
+}
+
 // The fastest PHY a preference mask allows; the current one when it allows none.
 uint8_t ChoosePhy(uint8_t nMask, uint8_t nCurrent) {
   if ((nMask & kPhyBit2M) != 0) {
@@ -120,8 +156,8 @@ CommandOutcome HandleLeReadBufferSize(ChipCore& core, const uint8_t*, size_t nPa
   return outcome;
 }
 
-// Parameters: enable (1). Enabling brings the peer: connection event, data length change, then
-// the peer's data stream.
+// Parameters: enable (1). Enabling brings the peer: connection event (vendor or standard, as
+// the settings say), data length change, then the peer's data stream.
 CommandOutcome HandleLeSetAdvertisingEnable(ChipCore& core, const uint8_t* pParams,
                                             size_t nParams) {
   if (nParams != 1 || pParams[0] > 1) {
@@ -136,9 +172,8 @@ CommandOutcome HandleLeSetAdvertisingEnable(ChipCore& core, const uint8_t* pPara
   }
   radio.bAdvertising = false;  // a connection ends advertising
   radio.bConnected = true;
-  Bytes arConnection = {kPacketTypeEvent, kEventVendor, 0x05, kVendorConnectionCode, 0x00, 0x00};
-  AppendUint16(arConnection, ChipRadio::kConnectionHandle);
-  outcome.arFollowUps.push_back({arConnection, kPeerConnectDelayMs});
+  outcome.arFollowUps.push_back(
+      {AdvertisingConnectionEvent(radio.settings.eAnnouncement), kPeerConnectDelayMs});
   outcome.arFollowUps.push_back({DataLengthChangeEvent(), 0});
   ChipScheduledOutputs arStream = PeerDataStream(radio.settings);
   if (!arStream.empty()) {

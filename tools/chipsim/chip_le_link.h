@@ -1,5 +1,6 @@
 // The LE connection of the virtual chip and its imagined peer: advertising brings the peer in,
-// which announces itself with the vendor connection event and streams ACL data; LE Create
+// which announces itself with the vendor connection event (or, when asked, the standard LE
+// Connection Complete or LE Enhanced Connection Complete) and streams ACL data; LE Create
 // Connection reaches the peer, which answers with LE Connection Complete; ACL data from the host
 // is taken and acknowledged with Number Of Completed Packets.
 #pragma once

@@ -6,12 +6,17 @@
 #include <array>
 #include <cstdint>
 
+// How an advertising chip tells its host that the peer connected: its own vendor event, or the
+// standard LE Connection Complete or LE Enhanced Connection Complete of any controller.
+enum class ConnectionAnnouncement { kVendor, kLeConnectionComplete, kLeEnhancedConnectionComplete };
+
 // How the chip and its imagined peer behave; set from the command line.
 struct ChipRadioSettings {
   uint16_t nLeTestPackets = 1000;  // packets LE Test End reports after a receiver test
   uint16_t nLeAclLength = 251;     // LE Read Buffer Size: data bytes per LE ACL packet
   uint8_t nLeAclCount = 8;         // LE Read Buffer Size: LE ACL packets the chip buffers
   bool bPeer = true;               // a peer connects to advertising and accepts connections
+  ConnectionAnnouncement eAnnouncement = ConnectionAnnouncement::kVendor;
   // The data the peer streams once connected to an advertising chip: packets of the connection,
   // their payload bytes, and the time between packets.
   uint32_t nStreamPackets = 20;

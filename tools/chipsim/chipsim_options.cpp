@@ -212,6 +212,20 @@ std::string ApplyNoPeer(const std::string&, ChipsimOptions& options) {
   return "";
 }
 
+std::string ApplyConnectionEvent(const std::string& strValue, ChipsimOptions& options) {
+  ConnectionAnnouncement& eAnnouncement = options.model.radio.eAnnouncement;
+  if (strValue == "vendor") {
+    eAnnouncement = ConnectionAnnouncement::kVendor;
+  } else if (strValue == "le") {
+    eAnnouncement = ConnectionAnnouncement::kLeConnectionComplete;
+  } else if (strValue == "enhanced") {
+    eAnnouncement = ConnectionAnnouncement::kLeEnhancedConnectionComplete;
+  } else {
+    return Invalid("--connection-event", strValue, "vendor, le or enhanced");
+  }
+  return "";
+}
+
 std::string ApplyCompletedLimit(const std::string& strValue, ChipsimOptions& options) {
   if (!ParseNumber(strValue, 0, kMaxCount, options.model.radio.nCompletedLimit)) {
     return Invalid("--completed-limit", strValue, "a count from 0");
@@ -261,7 +275,7 @@ struct OptionSpec {
   std::string (*pApply)(const std::string& strValue, ChipsimOptions& options);
 };
 
-const std::array<OptionSpec, 21> kOptions = {{
+const std::array<OptionSpec, 22> kOptions = {{
     {"--help", nullptr, "show this text and exit", ApplyHelp},
     {"--baud", "RATE", "line rate the chip starts at (default 115200)", ApplyBaud},
     {"--follow-baud", nullptr,
@@ -300,6 +314,12 @@ const std::array<OptionSpec, 21> kOptions = {{
      ApplyAclStream},
     {"--no-peer", nullptr, "no peer connects to advertising or answers LE Create\nConnection",
      ApplyNoPeer},
+    {"--connection-event", "KIND",
+     "how advertising learns of the peer's connection: vendor,\n"
+     "the event FF 05 55 00 00 (default); le, the standard LE\n"
+     "Connection Complete; enhanced, LE Enhanced Connection\n"
+     "Complete",
+     ApplyConnectionEvent},
     {"--completed-limit", "N",
      "acknowledge only the first N host ACL packets with\nNumber Of Completed Packets",
      ApplyCompletedLimit},

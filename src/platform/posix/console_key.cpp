@@ -1,8 +1,12 @@
 #include "platform/console_key.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/interrupt_signal.h"
+#include "platform/posix/interrupt_wake.h"
 
 namespace {
 
@@ -15,12 +19,49 @@ int ReadOneByte(int fd) {
   return nRead == 1 ? cByte : -1;
 }
 
-}  // namespace
+// Blocks until fd has a byte (or its end, or an error, which the read then reports); false once
+// a stop request has come instead.
+bool WaitForByteUnlessInterrupted(int fd) {
+  const int nWakeFd = InterruptWakeFd();
+  for (;;) {
+    pollfd arFds[2] = {{fd, POLLIN, 0}, {nWakeFd, POLLIN, 0}};
+    const int nReady = poll(arFds, nWakeFd >= 0 ? 2 : 1, -1);
+    if (InterruptRequested() != InterruptKind::kNone) {
+      return false;
+    }
+    if (nReady > 0 && arFds[0].revents != 0) {
+      return true;
+    }
+    if (nReady < 0 && errno != EINTR) {
+      return true;  // the read says what is wrong
+    }
+  }
+}
 
-int ReadConsoleKey(int fd) {
+int ReadOneByteUnlessInterrupted(int fd) {
+  for (;;) {
+    if (!WaitForByteUnlessInterrupted(fd)) {
+      return kConsoleKeyInterrupted;
+    }
+    unsigned char cByte = 0;
+    const ssize_t nRead = read(fd, &cByte, 1);
+    if (nRead == 1) {
+      return cByte;
+    }
+    // Interrupted, or a descriptor in non-blocking mode whose byte another reader took.
+    if (nRead < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    }
+    return -1;
+  }
+}
+
+// One key as ReadConsoleKey describes it, read by readByte.
+template <typename ReadByte>
+int ReadKey(int fd, ReadByte readByte) {
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) {
-    return ReadOneByte(fd);  // not a terminal
+    return readByte(fd);  // not a terminal
   }
   // A canonical terminal would hold the key until Enter and leave the line feed for the next
   // prompt; one key without echo is what "hit any key" means.
@@ -29,7 +70,18 @@ int ReadConsoleKey(int fd) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &raw);
-  const int nKey = ReadOneByte(fd);
+  const int nKey = readByte(fd);
   tcsetattr(fd, TCSANOW, &saved);
   return nKey;
 }
+
+}  // namespace
+
+int ReadConsoleKeyOrInterrupt(int fd) {
+  if (InterruptRequested() != InterruptKind::kNone) {
+    return kConsoleKeyInterrupted;
+  }
+  return ReadKey(fd, ReadOneByteUnlessInterrupted);
+}
+
+int ReadConsoleKey(int fd) { return ReadKey(fd, ReadOneByte); }
