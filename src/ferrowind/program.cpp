@@ -15,6 +15,7 @@
 #include "ferrowind/output_files.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/result_json.h"
+#include "formats/error_text.h"
 #include "formats/memory_block.h"
 #include "platform/clock.h"
 #include "platform/file_append.h"
@@ -238,8 +239,10 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
                                                      : Connect(options.strConnectionParameters, strError);
   g_nRtsHoldDelay = options.nRtsDelay;
   if (!pConnector) {
+    // The cause lines the transport found go first, so the fixed line stays the last one.
+    console.Err("%s", DetailLinesOf(strError).c_str());
     console.Err("Error creating a transport connection (%s)   %s\n", options.strConnectionParameters.c_str(),
-                strError.c_str());
+                FixedTextOf(strError).c_str());
     result.stage = RunStage::kTransport;
     result.strError = strError;
     return kExitTransportError;
