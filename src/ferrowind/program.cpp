@@ -14,12 +14,14 @@
 #include "ferrowind/log_file_name.h"
 #include "ferrowind/output_files.h"
 #include "ferrowind/exchanges.h"
+#include "ferrowind/job_text_case.h"
 #include "ferrowind/result_json.h"
 #include "formats/error_text.h"
 #include "formats/memory_block.h"
 #include "platform/clock.h"
 #include "platform/file_append.h"
 #include "transport/connector_factory.h"
+#include "transport/port_listing.h"
 
 namespace {
 
@@ -288,6 +290,12 @@ void ReportResult(RunResult& result, int nExitCode, uint32_t nStartMs, const std
 }  // namespace
 
 int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CConsoleOutput& console) {
+  // -LISTPORTS alone: the station's ports, one line each, and nothing else.
+  if (argc == 2 && EqualsIgnoringCase(argv[1], "-LISTPORTS")) {
+    console.OutText(ListStationPorts());
+    console.FlushOut();
+    return kExitSuccess;
+  }
   const uint32_t nStartMs = GetMillisecondTimer();
   RunResult result;
   result.strVersion = pszVersion;
