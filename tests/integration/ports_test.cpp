@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "../unit/pty_pair.h"
@@ -77,6 +79,39 @@ TEST(PortOpenCauseTest, APortHeldByAnotherProgramNamesIt) {
                                ": the port is busy, held by another program: process " + std::to_string(getpid()) +
                                " (" + ProcessName() + ")";
   ExpectBothProgramsShowTheCause({"held", pty.SlavePath(), strCause, "Failed to open the specified port!"});
+}
+
+TEST(PortOpenCauseTest, AUsbControllerNumberBeyondThoseThereAreSaysHowManyThereAre) {
+  const std::string strListing = RunProcess({kFerrowind, "-LISTPORTS"}).strOut;
+  size_t nControllers = 0;
+  for (size_t nAt = strListing.find("\tusb-bluetooth\t"); nAt != std::string::npos;
+       nAt = strListing.find("\tusb-bluetooth\t", nAt + 1)) {
+    ++nControllers;
+  }
+  const std::string strPort = "USB" + std::to_string(nControllers + 5);
+  ExpectBothProgramsShowTheCause({"no such controller", strPort,
+                                  "Cannot open " + strPort + ": no USB Bluetooth controller number " +
+                                      std::to_string(nControllers + 5) + " (" + std::to_string(nControllers) +
+                                      " found; `ferrowind -LISTPORTS` lists them)",
+                                  "Failed to open the specified port!"});
+}
+
+// Both programs print the same listing, one line of eight tab-separated columns per port, and
+// take it as success (ferrowind 0, rolkan 1).
+TEST(ListPortsCommandTest, BothProgramsListTheSamePorts) {
+  const ProcessResult loader = RunProcess({kFerrowind, "-listports"});
+  EXPECT_EQ(loader.nExitCode, 0);
+  EXPECT_EQ(loader.strErr, "");
+  const ProcessResult tester = RunProcess({kRolkan, "LIST_PORTS"});
+  EXPECT_EQ(tester.nExitCode, 1);
+  EXPECT_EQ(tester.strOut, loader.strOut);
+  std::istringstream lines(loader.strOut);
+  for (std::string strLine; std::getline(lines, strLine);) {
+    EXPECT_EQ(std::count(strLine.begin(), strLine.end(), '\t'), 7) << strLine;
+  }
+  // Anything after it is a mistake, not a listing.
+  EXPECT_EQ(RunProcess({kRolkan, "list_ports", "COM3"}).strOut, "Usage: rolkan list_ports\n");
+  EXPECT_EQ(RunProcess({kFerrowind, "-LISTPORTS", "-PORT", "COM3"}).nExitCode, 255);
 }
 
 }  // namespace
