@@ -246,7 +246,7 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
     console.Err("Error creating a transport connection (%s)   %s\n", options.strConnectionParameters.c_str(),
                 FixedTextOf(strError).c_str());
     result.stage = RunStage::kTransport;
-    result.strError = strError;
+    result.strError = FixedTextOf(strError);  // the result file's error field keeps its fixed values
     return kExitTransportError;
   }
   sources.overrideData = rawOverrides;
@@ -315,7 +315,8 @@ SimpleTestOutcome RunSimpleTest(const std::string& strConnectionParameters, CCon
     std::string strError;
     std::unique_ptr<CSerialConnector> pConnector = Connect(strConnectionParameters, strError);
     if (!strError.empty()) {
-      console.Err("Connection error: %s\n", strError.c_str());
+      console.Err("%s", DetailLinesOf(strError).c_str());
+      console.Err("Connection error: %s\n", FixedTextOf(strError).c_str());
     } else {
       console.Err("Connected OK\n");
     }

@@ -113,7 +113,11 @@ std::string CUSBConnector::Connect(const CCommunicationParameters& parameters, R
 std::string CUSBConnector::OpenAndClaim(const std::string& strPortName) {
   m_pDevice.reset();  // a device still held is closed first
   uint32_t nIndex = 0;
-  if (!UsbDeviceIndex(strPortName, nIndex) || !m_opener) {
+  if (!UsbDeviceIndex(strPortName, nIndex)) {
+    return WithDetailLine("Cannot open " + strPortName + ": a USB controller is named USB and its number (USB0, USB1, ...)",
+                          kOpenFailed);
+  }
+  if (!m_opener) {
     return kOpenFailed;
   }
   m_pDevice = m_opener(nIndex);
