@@ -15,11 +15,14 @@
 #include "ferrowind/log_file_name.h"
 #include "ferrowind/output_files.h"
 #include "ferrowind/exchanges.h"
+#include "ferrowind/job_text_case.h"
 #include "ferrowind/result_json.h"
+#include "formats/error_text.h"
 #include "formats/memory_block.h"
 #include "platform/clock.h"
 #include "platform/file_append.h"
 #include "transport/connector_factory.h"
+#include "transport/port_listing.h"
 
 namespace {
 
@@ -251,10 +254,12 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
                                                      : Connect(options.strConnectionParameters, strError);
   g_nRtsHoldDelay = options.nRtsDelay;
   if (!pConnector) {
+    // The cause lines the transport found go first, so the fixed line stays the last one.
+    console.Err("%s", DetailLinesOf(strError).c_str());
     console.Err("Error creating a transport connection (%s)   %s\n", options.strConnectionParameters.c_str(),
-                strError.c_str());
+                FixedTextOf(strError).c_str());
     result.stage = RunStage::kTransport;
-    result.strError = strError;
+    result.strError = FixedTextOf(strError);  // the result file's error field keeps its fixed values
     return kExitTransportError;
   }
   sources.overrideData = rawOverrides;
@@ -298,6 +303,12 @@ void ReportResult(RunResult& result, int nExitCode, uint32_t nStartMs, const std
 }  // namespace
 
 int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CConsoleOutput& console) {
+  // -LISTPORTS alone: the station's ports, one line each, and nothing else.
+  if (argc == 2 && EqualsIgnoringCase(argv[1], "-LISTPORTS")) {
+    console.OutText(ListStationPorts());
+    console.FlushOut();
+    return kExitSuccess;
+  }
   const uint32_t nStartMs = GetMillisecondTimer();
   RunResult result;
   result.strVersion = pszVersion;
@@ -317,7 +328,8 @@ SimpleTestOutcome RunSimpleTest(const std::string& strConnectionParameters, CCon
     std::string strError;
     std::unique_ptr<CSerialConnector> pConnector = Connect(strConnectionParameters, strError);
     if (!strError.empty()) {
-      console.Err("Connection error: %s\n", strError.c_str());
+      console.Err("%s", DetailLinesOf(strError).c_str());
+      console.Err("Connection error: %s\n", FixedTextOf(strError).c_str());
     } else {
       console.Err("Connected OK\n");
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 enum class UsbIoResult {
   kOk,       // done; a read delivered nCount > 0 bytes
@@ -46,3 +47,8 @@ class CUsbDevice {
 // them (on Windows: the maker's driver device "\\.\KWDUSB-" followed by nIndex). Null when there
 // is no such controller or it cannot be opened (no permission).
 std::unique_ptr<CUsbDevice> OpenUsbController(uint32_t nIndex);
+
+// Why OpenUsbController(nIndex) gives null, as one line for the user: no such controller (with
+// how many there are), no permission (with the udev rule), or the system's reason. Empty when
+// the controller opens now.
+std::string UsbControllerOpenCause(uint32_t nIndex);

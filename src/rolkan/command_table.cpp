@@ -13,6 +13,7 @@
 #include "rolkan/le_test_mode.h"
 #include "rolkan/le_throughput_rx.h"
 #include "rolkan/le_throughput_tx.h"
+#include "rolkan/list_ports.h"
 #include "rolkan/rolkan_output.h"
 #include "rolkan/uart_loop_test.h"
 
@@ -217,8 +218,13 @@ ArgumentVerdict CheckBaudRateOnly(const Args& arArgs, RolkanArguments& args, std
   return TakePortAndBaudRate(arArgs, 3, args) ? ArgumentVerdict::kRun : ArgumentVerdict::kUsage;
 }
 
+// list_ports: nothing after the command.
+ArgumentVerdict CheckListPorts(const Args& arArgs, RolkanArguments&, std::string&) {
+  return arArgs.size() == kArgsWithPort - 1 ? ArgumentVerdict::kRun : ArgumentVerdict::kUsage;
+}
+
 // In the order of the help listing; names are distinct, so this is also the matching order.
-const std::array<RolkanCommand, 14> kCommands = {{
+const std::array<RolkanCommand, 15> kCommands = {{
     {"reset", "Usage: rolk reset COMx [optional baudrate] \n", "", CheckReset, RunReset},
     {"le_receiver_test", "Usage: rolk le_receiver_test COMx <rx_channel>\n",
      "                rx_channel = (F - 2402) / 2\n"
@@ -272,6 +278,7 @@ const std::array<RolkanCommand, 14> kCommands = {{
     {"download_mode", "Usage: Rolkan download_mode COMx baudrate \n", "", CheckBaudRateOnly,
      RunDownloadMode},
     {"test_uart", "Usage: Rolkan test_uart COMx baudrate \n", "", CheckBaudRateOnly, RunTestUart},
+    {"list_ports", "Usage: rolkan list_ports\n", "", CheckListPorts, RunListPorts, true},
 }};
 
 }  // namespace
@@ -290,7 +297,7 @@ RolkanDecision DecideRolkanCommand(const std::vector<std::string>& arArgs) {
   if (decision.pCommand == nullptr) {
     return decision;
   }
-  if (arArgs.size() < kArgsWithPort) {
+  if (arArgs.size() < kArgsWithPort && !decision.pCommand->bStationCommand) {
     // Without its port a command cannot run: its usage block, or the help listing.
     decision.eVerdict = ArgumentVerdict::kUsage;
     return decision;
@@ -302,7 +309,7 @@ RolkanDecision DecideRolkanCommand(const std::vector<std::string>& arArgs) {
 std::string RolkanHelpListing() {
   std::string strText = kHelpHead;
   for (const RolkanCommand& command : kCommands) {
-    strText += command.szHelpLines;
+    strText += command.bStationCommand ? "" : command.szHelpLines;
   }
   return strText + kHelpTail;
 }

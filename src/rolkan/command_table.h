@@ -26,6 +26,9 @@ struct RolkanCommand {
   ArgumentVerdict (*pCheck)(const std::vector<std::string>& arArgs, RolkanArguments& args,
                             std::string& strNotice);
   RolkanHandler pHandler;
+  // A command about the station rather than a chip: it takes no port, and its usage line stays
+  // out of the help listing, whose text scripts know.
+  bool bStationCommand = false;
 };
 
 // What an invocation asks for: the command (null when none matched), the verdict on its

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/error_text.h"
 #include "platform/clock.h"
 #include "platform/interrupt_signal.h"
 #include "rolkan/command_arguments.h"
@@ -39,8 +40,9 @@ bool CHciExchange::OpenPort(const std::string& strBaudRate, const std::string& s
     strParameters += " BAUDRATE=" + strBaudRate + "\n";
   }
   strParameters += CaptureParameterLine();
-  std::string strError;  // not shown: the caller names the port that failed
+  std::string strError;  // only its cause lines are shown: the fixed line names the port instead
   m_pConnector = CreateConnector(strParameters.c_str(), strError, nullptr, nullptr);
+  m_strOpenFailureCause = m_pConnector ? std::string() : DetailLinesOf(strError);
   m_bPortGone = false;
   m_bReceiveFailed = false;
   return m_pConnector != nullptr;
@@ -190,6 +192,7 @@ bool OpenCommandPort(CHciExchange& hci, const RolkanArguments& args) {
   if (hci.OpenPort(args.strBaudRate, args.strPort)) {
     return true;
   }
+  RolkanPrintDiagnostic(hci.OpenFailureCause());
   RolkanPrintf("Open %s port Failed\n", args.strPort.c_str());
   return false;
 }

@@ -28,6 +28,8 @@ class CHciExchange {
   // strBaudRate is not empty, and CaptureParameterLine) through the connector factory. True when
   // a connector came back.
   bool OpenPort(const std::string& strBaudRate, const std::string& strPort);
+  // After an OpenPort that failed: the cause lines the transport gave, each ended by "\n".
+  const std::string& OpenFailureCause() const { return m_strOpenFailureCause; }
   // Lets queued bytes leave (for a bounded time), then disconnects and destroys the open
   // connector, if any.
   void ClosePort();
@@ -71,6 +73,7 @@ class CHciExchange {
 
  private:
   std::unique_ptr<CSerialConnector> m_pConnector;
+  std::string m_strOpenFailureCause;
   uint8_t m_arEventBuffer[kEventBufferSize] = {};
   bool m_bPortGone = false;
   bool m_bReceiveFailed = false;  // the transport status latched an error: nothing more to read
@@ -82,7 +85,7 @@ constexpr const char* kCaptureVariable = "ROLKAN_BTSNOOP";
 std::string CaptureParameterLine();
 
 // Every handler starts here: opens the port named in the arguments at their baud rate, or
-// prints "Open <port> port Failed" and returns false.
+// prints the cause on standard error and "Open <port> port Failed" and returns false.
 struct RolkanArguments;
 bool OpenCommandPort(CHciExchange& hci, const RolkanArguments& args);
 

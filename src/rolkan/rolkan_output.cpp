@@ -46,6 +46,12 @@ void RolkanPrintf(const char* szFormat, ...) {
   va_end(args);
 }
 
+void RolkanPrintDiagnostic(std::string_view text) {
+  RolkanFlush();
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 void RolkanFlush() {
   if (!Sink()) {
     std::fflush(stdout);

@@ -18,6 +18,9 @@ void SetRolkanOutputSink(RolkanOutputSink sink);
 // printf-style text to the sink.
 void RolkanPrintf(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));
 void RolkanPrint(std::string_view text);
+// Diagnostics beside the fixed output, such as why a port did not open: to standard error, so
+// standard output stays what scripts match. Standard output is flushed first to keep the order.
+void RolkanPrintDiagnostic(std::string_view text);
 // Flushes standard output (before waiting for the operator).
 void RolkanFlush();
 

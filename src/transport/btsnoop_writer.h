@@ -33,8 +33,9 @@ void ReportCaptureFailureToStandardError(const std::string& strText);
 class CBtsnoopWriter {
  public:
   // The btsnoop time base, midnight of 1 January of year 0, lies this many microseconds before
-  // the Unix epoch.
-  static constexpr uint64_t kUnixEpochOffsetUs = 0x00E03AB44A676000ull;
+  // the Unix epoch (1970). The often-quoted 0x00E03AB44A676000 is the distance to 2000 instead:
+  // added to time counted from 1970 it dates every packet 30 years ahead.
+  static constexpr uint64_t kUnixEpochOffsetUs = 0x00DCDDB30F2F8000ull;
   static constexpr size_t kFileHeaderBytes = 16;
   static constexpr size_t kRecordHeaderBytes = 24;
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "formats/error_text.h"
 #include "formats/number_text.h"
 #include "transport/uart_line_settings.h"
 #include "transport/uart_threads.h"
@@ -128,13 +129,13 @@ std::string CUARTConnector::Connect(const CCommunicationParameters& parameters,
 std::string CUARTConnector::OpenAndProgramPort(const CCommunicationParameters& parameters) {
   m_pPort = std::make_shared<CSerialPort>();
   if (!m_pPort->Open(parameters.GetPortName())) {
-    return "Failed to open the specified port!";
+    return WithDetailLine(m_pPort->FailureCause(), "Failed to open the specified port!");
   }
   if (!m_pPort->KeepOriginalTimeouts()) {
     return "Failed to determine original port timeout settings!";
   }
   if (!m_pPort->ReadLineSettings()) {
-    return "Failed to determine original DCB settings!";
+    return WithDetailLine(m_pPort->FailureCause(), "Failed to determine original DCB settings!");
   }
   const SerialLineSettings settings = LineSettingsFrom(parameters);
   if (!m_pPort->ApplyLineSettings(settings) ||

@@ -5,6 +5,7 @@
 #include <new>
 #include <system_error>
 
+#include "formats/error_text.h"
 #include "transport/usb_threads.h"
 
 namespace {
@@ -64,6 +65,13 @@ bool StartReader(std::thread& thread, CUSBTransportData& data, Body body) {
 
 }  // namespace
 
+std::string CUSBConnector::OpenFailureCause(uint32_t nIndex) const {
+  using OpenerFunction = std::unique_ptr<CUsbDevice> (*)(uint32_t);
+  const OpenerFunction* pFunction = m_opener.target<OpenerFunction>();
+  // Only the system's own opener can be asked why; a test's stand-in knows better itself.
+  return pFunction != nullptr && *pFunction == &OpenUsbController ? UsbControllerOpenCause(nIndex) : std::string();
+}
+
 UsbDeviceOpener ReplaceDefaultUsbDeviceOpener(UsbDeviceOpener opener) {
   std::lock_guard<std::mutex> lock(g_openerMutex);
   UsbDeviceOpener previous = std::move(g_defaultOpener);
@@ -105,12 +113,16 @@ std::string CUSBConnector::Connect(const CCommunicationParameters& parameters, R
 std::string CUSBConnector::OpenAndClaim(const std::string& strPortName) {
   m_pDevice.reset();  // a device still held is closed first
   uint32_t nIndex = 0;
-  if (!UsbDeviceIndex(strPortName, nIndex) || !m_opener) {
+  if (!UsbDeviceIndex(strPortName, nIndex)) {
+    return WithDetailLine("Cannot open " + strPortName + ": a USB controller is named USB and its number (USB0, USB1, ...)",
+                          kOpenFailed);
+  }
+  if (!m_opener) {
     return kOpenFailed;
   }
   m_pDevice = m_opener(nIndex);
   if (!m_pDevice) {
-    return kOpenFailed;
+    return WithDetailLine(OpenFailureCause(nIndex), kOpenFailed);
   }
   if (!m_pDevice->Claim()) {
     m_pDevice.reset();

@@ -53,6 +53,8 @@ class CUSBConnector : public CSerialConnector {
 
  private:
   std::string OpenAndClaim(const std::string& strPortName);
+  // The system's reason why the opener gave no device for USB number nIndex, or "".
+  std::string OpenFailureCause(uint32_t nIndex) const;
   std::string StartThreads();
   // True when both threads ended within the bound; a thread that did not is let go with its own
   // references to the device and the transport data.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -80,9 +81,38 @@ void ExpectEveryRecordAPacket(const BtsnoopCapture& capture, uint32_t nDatalink)
   EXPECT_EQ(2 * nSent, capture.records.size());
 }
 
-// Runs both analysers on the capture; each must list every record and find nothing wrong.
+// The seconds since 1970 of a "YYYY-MM-DD HH:MM:SS" text in UTC.
+std::time_t UtcSeconds(const std::smatch& match) {
+  std::tm parts{};
+  parts.tm_year = std::stoi(match[1]) - 1900;
+  parts.tm_mon = std::stoi(match[2]) - 1;
+  parts.tm_mday = std::stoi(match[3]);
+  parts.tm_hour = std::stoi(match[4]);
+  parts.tm_min = std::stoi(match[5]);
+  parts.tm_sec = std::stoi(match[6]);
+  return timegm(&parts);
+}
+
+// Every packet's date and time as the analyser shows it lies within the run (a second of slack
+// for rounding), so the capture carries the wall-clock time and not only times between packets.
+void ExpectDatesWithinTheRun(const std::string& strOut, size_t nRecords, std::time_t nStart, std::time_t nEnd) {
+  static const std::regex kDateTime("(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})\\.\\d+");
+  size_t nDates = 0;
+  for (auto it = std::sregex_iterator(strOut.begin(), strOut.end(), kDateTime); it != std::sregex_iterator(); ++it) {
+    const std::time_t nShown = UtcSeconds(*it);
+    EXPECT_GE(nShown, nStart - 1) << it->str();
+    EXPECT_LE(nShown, nEnd + 1) << it->str();
+    ++nDates;
+  }
+  EXPECT_EQ(nDates, nRecords) << strOut;
+}
+
+// Runs both analysers on the capture; each must list every record and find nothing wrong, and
+// show each packet at a wall-clock time between nStart and now.
 // Skips (after the checks that could run) when either is not installed.
-void ExpectAnalysersDecodeEveryPacket(const std::string& strCapture, size_t nRecords) {
+void ExpectAnalysersDecodeEveryPacket(const std::string& strCapture, size_t nRecords, std::time_t nStart) {
+  const std::time_t nEnd = std::time(nullptr);
+  const std::vector<std::string> arUtc{"TZ=UTC"};
   std::vector<std::string> arMissing;
   const std::string strBtmon = FindTool("btmon");
   if (strBtmon.empty()) {
@@ -96,6 +126,9 @@ void ExpectAnalysersDecodeEveryPacket(const std::string& strCapture, size_t nRec
               nRecords);
     EXPECT_EQ(CountMatches(result.strOut, std::regex("invalid|too short|malformed|unknown", std::regex::icase)), 0u)
         << result.strOut;
+    const ProcessResult dated = RunProcess({strBtmon, "-T", "-r", strCapture}, "", "", 20000, arUtc);
+    EXPECT_EQ(dated.nExitCode, 0) << dated.strErr;
+    ExpectDatesWithinTheRun(dated.strOut, nRecords, nStart, nEnd);
   }
   const std::string strTshark = FindTool("tshark");
   if (strTshark.empty()) {
@@ -105,11 +138,15 @@ void ExpectAnalysersDecodeEveryPacket(const std::string& strCapture, size_t nRec
     EXPECT_EQ(result.nExitCode, 0) << result.strErr;
     EXPECT_EQ(CountMatches(result.strOut, std::regex("\n")), nRecords) << result.strOut;
     EXPECT_EQ(CountMatches(result.strOut, std::regex("malformed|unknown", std::regex::icase)), 0u) << result.strOut;
+    const ProcessResult dated = RunProcess({strTshark, "-t", "ud", "-r", strCapture}, "", "", 20000, arUtc);
+    EXPECT_EQ(dated.nExitCode, 0) << dated.strErr;
+    ExpectDatesWithinTheRun(dated.strOut, nRecords, nStart, nEnd);
   }
   if (!arMissing.empty()) GTEST_SKIP() << "not installed: " << arMissing.front();
 }
 
 TEST(BtsnoopCaptureTest, FerrowindDownloadUnderChipsim) {
+  const std::time_t nStart = std::time(nullptr);
   CTempFolder folder;
   const std::string strCapture = folder.File("download.btsnoop");
   Args arArgs{kChipsim, "--", kFerrowind};
@@ -122,10 +159,11 @@ TEST(BtsnoopCaptureTest, FerrowindDownloadUnderChipsim) {
 
   const BtsnoopCapture capture = ReadBtsnoopFile(strCapture);
   ExpectEveryRecordAPacket(capture, kH4Datalink);
-  ExpectAnalysersDecodeEveryPacket(strCapture, capture.records.size());
+  ExpectAnalysersDecodeEveryPacket(strCapture, capture.records.size(), nStart);
 }
 
 TEST(BtsnoopCaptureTest, RolkanDownloadUnderChipsimWithTheEnvironmentVariable) {
+  const std::time_t nStart = std::time(nullptr);
   CTempFolder folder;
   const std::string strCapture = folder.File("rolkan.btsnoop");
   const std::string strHcd = folder.Write("fw.hcd", HcdFile(0x00100000, Filler(600, 3), 0x00100000));
@@ -137,10 +175,11 @@ TEST(BtsnoopCaptureTest, RolkanDownloadUnderChipsimWithTheEnvironmentVariable) {
 
   const BtsnoopCapture capture = ReadBtsnoopFile(strCapture);
   ExpectEveryRecordAPacket(capture, kH4Datalink);
-  ExpectAnalysersDecodeEveryPacket(strCapture, capture.records.size());
+  ExpectAnalysersDecodeEveryPacket(strCapture, capture.records.size(), nStart);
 }
 
 TEST(BtsnoopCaptureTest, FerrowindDownloadOverUsb) {
+  const std::time_t nStart = std::time(nullptr);
   CTempFolder folder;
   const std::string strCapture = folder.File("usb.btsnoop");
   CFakeUsbController controller;
@@ -162,7 +201,7 @@ TEST(BtsnoopCaptureTest, FerrowindDownloadOverUsb) {
 
   const BtsnoopCapture capture = ReadBtsnoopFile(strCapture);
   ExpectEveryRecordAPacket(capture, kUsbDatalink);
-  ExpectAnalysersDecodeEveryPacket(strCapture, capture.records.size());
+  ExpectAnalysersDecodeEveryPacket(strCapture, capture.records.size(), nStart);
 }
 
 }  // namespace

@@ -431,6 +431,7 @@ TEST_F(FerrowindTest, SimpleTest) {
   EXPECT_EQ(noPort.nExitCode, 0);
   EXPECT_TRUE(std::regex_match(noPort.strErr,
                                std::regex("Ferrowind simple test with connection parameters  PORT=/nonexistent/tty\n\n"
+                                          "Cannot open /nonexistent/tty: no such device[^\n]+\n"
                                           "Connection error: [^\n]+\n"
                                           "Testing floating point functionality\\.\\.\\. SIN\\( 0\\.785\\)= 0\\.707\n")))
       << noPort.strErr;
@@ -471,8 +472,10 @@ TEST_F(FerrowindTest, CommandLineErrors) {
   }
   const ProcessResult noPort = RunAlone({"-SONDRELMODE", "-PORT", "/nonexistent/tty", "-FIRMWARE", Example("firmware.hex")});
   EXPECT_EQ(noPort.nExitCode, kShellTransportError);
-  EXPECT_EQ(noPort.strErr.rfind("Error creating a transport connection ( PORT=/nonexistent/tty\n)   ", 0), 0u)
-      << noPort.strErr;
+  // The cause on a line of its own, then the fixed error.
+  const size_t nFixed = noPort.strErr.find("\nError creating a transport connection ( PORT=/nonexistent/tty\n)   ");
+  EXPECT_EQ(noPort.strErr.rfind("Cannot open /nonexistent/tty: no such device", 0), 0u) << noPort.strErr;
+  EXPECT_EQ(noPort.strErr.find('\n'), nFixed) << noPort.strErr;
 }
 
 // ---- The README's demo command ----

@@ -35,8 +35,11 @@ TEST(FerrowindUsbTest, MissingControllerIsATransportError) {
                    folder.Path().string());
     EXPECT_FALSE(result.bTimedOut);
     EXPECT_EQ(result.nExitCode, kShellTransportError);
-    EXPECT_EQ(result.strErr, std::string("Error creating a transport connection ( PORT=") + c.pszPort +
-                                 "\n BAUDRATE=115200\n)   Failed to open the specified port!\n");
+    // A cause line first, then the fixed error.
+    const std::string strFixed = std::string("Error creating a transport connection ( PORT=") + c.pszPort +
+                                 "\n BAUDRATE=115200\n)   Failed to open the specified port!\n";
+    EXPECT_EQ(result.strErr.rfind("Cannot open USB", 0), 0u) << result.strErr;
+    EXPECT_EQ(result.strErr.substr(result.strErr.find('\n') + 1), strFixed);
     EXPECT_EQ(result.strOut, "");
   }
 }

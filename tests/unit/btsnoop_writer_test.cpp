@@ -67,12 +67,32 @@ TEST_F(BtsnoopWriterTest, RecordCarriesLengthsFlagsNoDropsAndTheTimeSinceYearZer
   EXPECT_EQ(record.nIncludedLength, event.size());
   EXPECT_EQ(record.nFlags, 3u);
   EXPECT_EQ(record.nDrops, 0u);
-  // The btsnoop time base lies this many microseconds before the Unix epoch.
-  EXPECT_EQ(record.nTimestamp, kUnixMicroseconds + 0x00E03AB44A676000ull);
+  // The btsnoop time base lies this many microseconds before the Unix epoch (1970).
+  EXPECT_EQ(record.nTimestamp, kUnixMicroseconds + 0x00DCDDB30F2F8000ull);
   EXPECT_EQ(record.data, event);
   EXPECT_EQ(capture.records[1].nIncludedLength, 0u);
   EXPECT_EQ(Writer().RecordCount(), 2u);
   EXPECT_TRUE(m_arReports.empty());
+}
+
+// Two dates whose btsnoop values the analysers fix independently of the writer: the Unix epoch,
+// and midnight of 1 January 2000, the base btmon converts through. A writer that counted from
+// the wrong one dates every packet 30 years off.
+TEST_F(BtsnoopWriterTest, KnownDatesGetTheTimeStampsTheAnalysersExpect) {
+  struct Case {
+    uint64_t nUnixMicroseconds;
+    uint64_t nBtsnoopMicroseconds;
+  };
+  const Case arCases[] = {{0, 0x00DCDDB30F2F8000ull}, {946684800000000ull, 0x00E03AB44A676000ull}};
+  for (const Case& c : arCases) {
+    const std::string strPath = m_dir.Path("date" + std::to_string(c.nUnixMicroseconds));
+    CBtsnoopWriter writer([&c] { return c.nUnixMicroseconds; }, [](const std::string&) {});
+    ASSERT_TRUE(writer.Open(strPath, BtsnoopDatalink::kHciUart, false));
+    writer.WritePacket(nullptr, 0, 0);
+    const BtsnoopCapture capture = ReadBtsnoopFile(strPath);
+    ASSERT_EQ(capture.records.size(), 1u);
+    EXPECT_EQ(capture.records[0].nTimestamp, c.nBtsnoopMicroseconds) << c.nUnixMicroseconds;
+  }
 }
 
 TEST_F(BtsnoopWriterTest, TheRealClockStampsTheTimeOfWriting) {

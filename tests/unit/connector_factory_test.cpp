@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fake_usb_device.h"
+#include "formats/error_text.h"
 #include "pty_pair.h"
 
 namespace {
@@ -19,7 +20,8 @@ class RefusedConnectorTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedConnectorTest, ReturnsNullWithText) {
   std::string strError = "stale";
   EXPECT_EQ(CreateConnector(GetParam().pszText, strError, nullptr, nullptr), nullptr);
-  EXPECT_EQ(strError, GetParam().pszError);
+  // A cause line may come first (a missing device, a file that is no port); the fixed text is last.
+  EXPECT_EQ(FixedTextOf(strError), GetParam().pszError);
 }
 
 INSTANTIATE_TEST_SUITE_P(

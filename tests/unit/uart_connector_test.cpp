@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/error_text.h"
 #include "platform/posix/serial_baud.h"
 #include "pty_pair.h"
 #include "receive_callback_log.h"
@@ -293,7 +294,9 @@ TEST_F(UartConnectorTest, SecondOpenOfTheSamePortFails) {
   CUARTConnector first;
   ASSERT_EQ(Connect(first), "");
   CUARTConnector second;
-  EXPECT_EQ(Connect(second), "Failed to open the specified port!");
+  const std::string strRefused = Connect(second);
+  EXPECT_EQ(FixedTextOf(strRefused), "Failed to open the specified port!");
+  EXPECT_NE(DetailLinesOf(strRefused).find("busy"), std::string::npos) << strRefused;
   EXPECT_EQ(first.Connect(CCommunicationParameters(), nullptr, nullptr), "Already connected!");
   ASSERT_EQ(first.Disconnect(), "");
   EXPECT_EQ(Connect(second), "");  // released at disconnect

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_usb_device.h"
+#include "formats/error_text.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ class UsbConnectFailureTest : public UsbConnectorTest, public ::testing::WithPar
 TEST_P(UsbConnectFailureTest, ReportsTheStepAndLeavesTheDeviceFree) {
   m_controller.SetFailingStep(GetParam().eStep);
   CUSBConnector connector(m_controller.Opener());
-  EXPECT_EQ(Connect(connector, GetParam().pszPort), GetParam().pszError);
+  // A port name that names no controller gets a cause line first; the fixed text is last.
+  EXPECT_EQ(FixedTextOf(Connect(connector, GetParam().pszPort)), GetParam().pszError);
   EXPECT_FALSE(connector.IsConnected());
   EXPECT_EQ(connector.GetParameters(), nullptr);
   EXPECT_FALSE(m_controller.IsClaimed());

@@ -15,6 +15,7 @@
 #include <cctype>
 
 #include "platform/posix/serial_baud.h"
+#include "platform/posix/serial_open_cause.h"
 #include "platform/posix/serial_termios.h"
 
 namespace {
@@ -99,6 +100,8 @@ void TryRaiseCurrentThreadPriority() {
 struct CSerialPort::Impl {
   int fd = -1;
   int stopFd = -1;  // eventfd polled beside the port
+  std::string strPath;
+  std::string strCause;  // why the last Open or ReadLineSettings failed
 };
 
 CSerialPort::CSerialPort() : m_pImpl(std::make_unique<Impl>()) {}
@@ -108,22 +111,29 @@ CSerialPort::~CSerialPort() { Close(); }
 bool CSerialPort::Open(const std::string& strPortName) {
   Close();
   const std::string strPath = SerialPortPath(strPortName);
+  m_pImpl->strPath = strPath;
+  m_pImpl->strCause.clear();
   if (strPath.empty()) {
+    m_pImpl->strCause = "No port was named";
     return false;
   }
   const int fd = open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    m_pImpl->strCause = OpenFailureCause(strPath, errno);
     return false;
   }
   // The lock keeps out every cooperating opener, this process included; TIOCEXCL keeps out
   // later opens by processes that do not lock.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
+    const int nError = errno;
+    close(fd);  // first, or the scan for holders would find this process
+    m_pImpl->strCause = OpenFailureCause(strPath, nError);
     return false;
   }
   (void)ioctl(fd, TIOCEXCL);  // fails on a non-terminal, which ReadLineSettings reports
   const int stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (stopFd < 0) {
+    m_pImpl->strCause = OpenFailureCause(strPath, errno);
     close(fd);
     return false;
   }
@@ -131,6 +141,8 @@ bool CSerialPort::Open(const std::string& strPortName) {
   m_pImpl->stopFd = stopFd;
   return true;
 }
+
+std::string CSerialPort::FailureCause() const { return m_pImpl->strCause; }
 
 bool CSerialPort::IsOpen() const { return m_pImpl->fd >= 0; }
 
@@ -150,7 +162,15 @@ bool CSerialPort::KeepOriginalTimeouts() { return IsOpen(); }
 
 bool CSerialPort::ReadLineSettings() {
   termios t{};
-  return m_pImpl->fd >= 0 && tcgetattr(m_pImpl->fd, &t) == 0;
+  if (m_pImpl->fd < 0) {
+    return false;
+  }
+  if (tcgetattr(m_pImpl->fd, &t) != 0) {
+    m_pImpl->strCause = NotASerialPortCause(m_pImpl->strPath, errno);
+    return false;
+  }
+  m_pImpl->strCause.clear();
+  return true;
 }
 
 bool CSerialPort::ApplyLineSettings(const SerialLineSettings& settings) {

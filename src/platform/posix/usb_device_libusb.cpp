@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <tuple>
 #include <vector>
 
+#include "platform/port_list.h"
 #include "platform/usb_device.h"
 
 namespace {
@@ -216,4 +218,75 @@ std::unique_ptr<CUsbDevice> OpenUsbController(uint32_t nIndex) {
     return nullptr;
   }
   return std::make_unique<CLibusbDevice>(pContext, pHandle, hci);
+}
+
+std::vector<UsbControllerEntry> ListUsbControllers() {
+  std::vector<UsbControllerEntry> entries;
+  libusb_context* pContext = nullptr;
+  if (libusb_init(&pContext) != LIBUSB_SUCCESS) {
+    return entries;
+  }
+  libusb_device** pList = nullptr;
+  const ssize_t nDevices = libusb_get_device_list(pContext, &pList);
+  if (nDevices > 0) {
+    // The same list and order OpenUsbController picks from, so entry n is what USBn opens.
+    const std::vector<Controller> controllers = ListControllers(pList, nDevices);
+    for (size_t i = 0; i < controllers.size(); ++i) {
+      UsbControllerEntry entry;
+      entry.nIndex = static_cast<uint32_t>(i);
+      entry.nBus = controllers[i].nBus;
+      entry.nAddress = controllers[i].nAddress;
+      libusb_device_descriptor descriptor{};
+      if (libusb_get_device_descriptor(controllers[i].pDevice, &descriptor) == LIBUSB_SUCCESS) {
+        char szId[16];
+        std::snprintf(szId, sizeof szId, "%04x:%04x", descriptor.idVendor, descriptor.idProduct);
+        entry.strUsbId = szId;
+      }
+      entries.push_back(entry);
+    }
+  }
+  if (nDevices >= 0) {
+    libusb_free_device_list(pList, 1);
+  }
+  libusb_exit(pContext);
+  return entries;
+}
+
+std::string UsbControllerOpenCause(uint32_t nIndex) {
+  const std::vector<UsbControllerEntry> controllers = ListUsbControllers();
+  const std::string strName = "USB" + std::to_string(nIndex);
+  if (nIndex >= controllers.size()) {
+    return "Cannot open " + strName + ": no USB Bluetooth controller number " + std::to_string(nIndex) + " (" +
+           std::to_string(controllers.size()) + " found; `ferrowind -LISTPORTS` lists them)";
+  }
+  libusb_context* pContext = nullptr;
+  if (libusb_init(&pContext) != LIBUSB_SUCCESS) {
+    return "Cannot open " + strName + ": USB cannot be reached";
+  }
+  int nError = LIBUSB_ERROR_NOT_FOUND;
+  libusb_device** pList = nullptr;
+  const ssize_t nDevices = libusb_get_device_list(pContext, &pList);
+  if (nDevices > 0) {
+    const std::vector<Controller> found = ListControllers(pList, nDevices);
+    libusb_device_handle* pHandle = nullptr;
+    if (nIndex < found.size()) {
+      nError = libusb_open(found[nIndex].pDevice, &pHandle);
+      if (nError == LIBUSB_SUCCESS) libusb_close(pHandle);
+    }
+  }
+  if (nDevices >= 0) {
+    libusb_free_device_list(pList, 1);
+  }
+  libusb_exit(pContext);
+  char szWhere[48];
+  std::snprintf(szWhere, sizeof szWhere, " (bus %03u device %03u)", controllers[nIndex].nBus, controllers[nIndex].nAddress);
+  switch (nError) {
+    case LIBUSB_SUCCESS:
+      return "";
+    case LIBUSB_ERROR_ACCESS:
+      return "Cannot open " + strName + szWhere +
+             ": permission denied; install a udev rule like docs/udev/60-ferrowind.rules and add the user to its group";
+    default:
+      return "Cannot open " + strName + szWhere + ": " + libusb_strerror(static_cast<libusb_error>(nError));
+  }
 }

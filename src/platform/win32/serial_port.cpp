@@ -37,7 +37,27 @@ struct CSerialPort::Impl {
   CSerialReadAhead reads;
   CSerialWriteQueue writes;
   CSerialLineWatch line;
+  std::string strPath;
+  std::string strCause;  // why the last Open or ReadLineSettings failed
 };
+
+namespace {
+
+std::string OpenFailureCause(const std::string& strPath, DWORD nError) {
+  const std::string strHead = "Cannot open " + strPath + ": ";
+  switch (nError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return strHead + "no such port; `ferrowind -LISTPORTS` or `rolkan list_ports` lists the ports there are";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return strHead + "the port is in use by another program, or access is denied";
+    default:
+      return strHead + SystemErrorText(nError);
+  }
+}
+
+}  // namespace
 
 std::string SerialPortPath(const std::string& strPortName) {
   if (strPortName.empty()) {
@@ -62,13 +82,17 @@ bool CSerialPort::Open(const std::string& strPortName) {
   Close();
   const std::string strPath = SerialPortPath(strPortName);
   Impl& impl = *m_pImpl;
+  impl.strPath = strPath;
+  impl.strCause.clear();
   if (strPath.empty() || !impl.reads.IsUsable()) {
+    impl.strCause = strPath.empty() ? "No port was named" : "Cannot open " + strPath + ": out of resources";
     return false;
   }
   // No sharing: a port held by anyone else fails to open.
   const HANDLE hPort = CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   if (hPort == INVALID_HANDLE_VALUE) {
+    impl.strCause = OpenFailureCause(strPath, GetLastError());
     return false;
   }
   impl.hPort = hPort;
@@ -110,8 +134,18 @@ bool CSerialPort::KeepOriginalTimeouts() {
 bool CSerialPort::ReadLineSettings() {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
-  return IsOpen() && GetCommState(m_pImpl->hPort, &dcb);
+  if (!IsOpen()) {
+    return false;
+  }
+  if (!GetCommState(m_pImpl->hPort, &dcb)) {
+    m_pImpl->strCause = m_pImpl->strPath + " is not a serial port (" + SystemErrorText(GetLastError()) + ")";
+    return false;
+  }
+  m_pImpl->strCause.clear();
+  return true;
 }
+
+std::string CSerialPort::FailureCause() const { return m_pImpl->strCause; }
 
 bool CSerialPort::ApplyLineSettings(const SerialLineSettings& settings) {
   if (!IsOpen() || settings.nBaudRate == 0 || settings.nByteSize < kByteSizeMin ||

@@ -133,3 +133,19 @@ std::unique_ptr<CUsbDevice> OpenUsbController(uint32_t nIndex) {
   }
   return pDevice;
 }
+
+std::string UsbControllerOpenCause(uint32_t nIndex) {
+  const std::string strPath = kDevicePrefix + std::to_string(nIndex);
+  const HANDLE hDevice = CreateFileA(strPath.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OVERLAPPED, nullptr);
+  if (hDevice != INVALID_HANDLE_VALUE) {
+    CloseHandle(hDevice);
+    return "";
+  }
+  const DWORD nError = GetLastError();
+  if (nError == ERROR_FILE_NOT_FOUND || nError == ERROR_PATH_NOT_FOUND) {
+    return "Cannot open USB" + std::to_string(nIndex) + ": no USB Bluetooth controller number " + std::to_string(nIndex) +
+           " (`ferrowind -LISTPORTS` lists them)";
+  }
+  return "Cannot open USB" + std::to_string(nIndex) + ": " + SystemErrorText(nError);
+}
