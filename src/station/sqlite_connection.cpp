@@ -89,6 +89,9 @@ std::unique_ptr<CSqlConnection> OpenSqliteConnection(const std::string& strPath,
   }
   auto pConnection = std::make_unique<CSqliteConnection>(pDb);
   sqlite3_busy_timeout(pDb, kBusyTimeoutMs);
+  // Every run closes its connection, most often as the last one: a checkpoint at each close
+  // would cost every run extra syncs. SQLite's automatic checkpoints keep the log short anyway.
+  sqlite3_db_config(pDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   // WAL lets readers go on while one process writes; FULL syncs each commit, so a reservation
   // that was reported survives a power failure and its address is never handed out again.
   for (const char* pszPragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {

@@ -98,6 +98,26 @@ TEST_F(StationRunTest, UnreachableDatabaseRefusesAddressesAndSpoolsTheRecordForT
   EXPECT_EQ(SpoolText(), "");
 }
 
+TEST_F(StationRunTest, TheDatabaseFilesAreForOwnerAndGroupOnlyWhateverTheUmask) {
+  const mode_t nOldMask = umask(0);
+  std::string strError;
+  {
+    CStationRun run;
+    strError = run.Open(m_strUrl, m_strSpool);
+    if (strError.empty()) strError = run.Record(Record("run-1"));
+  }
+  umask(nOldMask);
+  ASSERT_EQ(strError, "");
+  const std::string strDb = m_dir.File("station.db");
+  for (const std::string& strPath : {strDb, strDb + "-wal", strDb + "-shm"}) {
+    struct stat info {};
+    if (stat(strPath.c_str(), &info) != 0) continue;  // the log files may be gone after the close
+    EXPECT_EQ(info.st_mode & 0777, 0660u) << strPath;
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(strDb.c_str(), &info), 0);
+}
+
 TEST_F(StationRunTest, APasswordNeverReachesAnErrorOrARecord) {
   if (!PostgresBackendBuilt()) GTEST_SKIP() << "PostgreSQL tests skipped: this build has no libpq";
   const std::string strUrl = "postgresql://line:Pw0rd-s3cret@/factory?host=" + m_dir.File("no-server");
