@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 set(FW_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/ferrowind)
 set(FW_EXAMPLES_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/ferrowind/examples)
 
-foreach(program ferrowind rolkan chipsim)
+foreach(program ferrowind rolkan chipsim ferrowind-station)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -38,11 +38,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Installed programs carry no debug information.
 set(CPACK_STRIP_FILES ON)
 # Dependencies from the libraries the programs really link (libusb-1.0-0, the C and C++
-# run-times); without dpkg-shlibdeps, the list it would give on Debian 12.
+# run-times, and the station database's SQLite and libpq when built with them); without
+# dpkg-shlibdeps, the list it would give on Debian 12.
 find_program(FW_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(FW_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libusb-1.0-0 (>= 2:1.0.22)")
+  if(FW_STATION_WITH_SQLITE)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsqlite3-0 (>= 3.24)")
+  endif()
+  if(FW_STATION_WITH_LIBPQ)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libpq5 (>= 10)")
+  endif()
 endif()
 include(CPack)

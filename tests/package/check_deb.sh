@@ -28,7 +28,7 @@ fail() {
   exit 1
 }
 
-cmake --build "$build" --target ferrowind rolkan chipsim
+cmake --build "$build" --target ferrowind rolkan chipsim ferrowind-station
 (cd "$build" && rm -f "$package"_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$build/$package"_*.deb)
 echo "check_deb: built $deb"
@@ -47,7 +47,7 @@ export DEBIAN_FRONTEND=noninteractive
 # Everything below uses the installed files only.
 bin=/usr/bin
 examples=/usr/share/$package/examples
-for program in ferrowind rolkan chipsim; do
+for program in ferrowind rolkan chipsim ferrowind-station; do
   [[ -x $bin/$program ]] || fail "$bin/$program is not installed"
   [[ -f /usr/share/man/man1/$program.1 ]] || fail "no man page for $program"
   man -l /usr/share/man/man1/$program.1 >/dev/null 2>&1 || [[ ! -x /usr/bin/man ]] || fail "the man page of $program does not format"

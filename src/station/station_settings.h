@@ -1,0 +1,16 @@
+// Where the tools look for the station database and the spool when not told on the command
+// line.
+#pragma once
+
+#include <string>
+
+// Read by ferrowind, rolkan and ferrowind-station alike.
+constexpr const char* kStationDbVariable = "FERROWIND_STATIONDB";
+constexpr const char* kStationSpoolVariable = "FERROWIND_STATION_SPOOL";
+
+// The value of FERROWIND_STATIONDB, "" when unset.
+std::string StationUrlFromEnvironment();
+
+// FERROWIND_STATION_SPOOL when set; else ".ferrowind-station.spool" in the user's home folder
+// (HOME, or USERPROFILE on Windows); else that name in the working folder.
+std::string DefaultSpoolPath();
