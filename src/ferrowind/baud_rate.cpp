@@ -8,7 +8,7 @@
 #include "ferrowind/download_context.h"
 #include "transport/serial_connector.h"
 #include "ferrowind/lock_scope.h"
-#include "ferrowind/sequence_images.h"
+#include "formats/format_text.h"
 #include "ferrowind/vendor_commands.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "ferrowind/downloader_tunables.h"
 #include "ferrowind/exchanges.h"
 #include "ferrowind/lock_scope.h"
-#include "ferrowind/sequence_images.h"
-#include "ferrowind/sequence_settings.h"
+#include "formats/format_text.h"
+#include "ferrowind/rule_parameters.h"
 #include "formats/number_text.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ferrowind/download_job.h"
+#include "formats/format_text.h"
 #include "ferrowind/downloader_state.h"
 
 enum class ImageKind { kFirmware, kConfig };
@@ -31,8 +32,6 @@ const ImageKindForm& FormOf(ImageKind eKind);
 // "   (SOURCE:  <tag>   <description>   <source file>)".
 std::string ImageLabel(const CMemoryBlockCollection& image);
 
-// printf-style formatting into a string of any length.
-std::string FormatText(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
 // The chip address of a block: configuration data moves by the job's shift address (modulo 4 GiB).
 uint32_t BlockTargetAddress(const CDownloadJob& job, ImageKind eKind, const MemoryBlock& block);

@@ -3,6 +3,8 @@
 // chunk sizes of the write, verify and minidriver phases.
 #pragma once
 
+#include "ferrowind/rule_parameters.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,9 +55,3 @@ uint32_t WriteChunkSize(const CDownloadJob& job);
 // The job's minidriver chunk size when not 0 (kept within 1 to 251), else WriteChunkSize.
 uint32_t MinidriverChunkSize(const CDownloadJob& job);
 
-// The rule parameter as an unsigned number (decimal, "0x" or "0b" form, blanks around it
-// ignored); nothing when it is absent or not such a number.
-std::optional<uint32_t> UnsignedRuleParameter(const CDownloadJob& job, const std::string& strName);
-// The decimal number at the start of the rule parameter, as "%d" reads it (saturating);
-// nothing when it is absent or does not start with a number.
-std::optional<int32_t> LeadingDecimalRuleParameter(const CDownloadJob& job, const std::string& strName);
