@@ -7,8 +7,8 @@
 #include <string>
 
 #include "../tests/unit/chip_model_connector.h"
-#include "ferrowind/chip_downloader.h"
-#include "ferrowind/download_sequence.h"
+#include "ferrowind/engine/chip_downloader.h"
+#include "ferrowind/sequence/download_sequence.h"
 
 namespace {
 

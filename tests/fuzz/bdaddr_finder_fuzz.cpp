@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ferrowind/config_items.h"
+#include "ferrowind/job/config_items.h"
 
 namespace {
 

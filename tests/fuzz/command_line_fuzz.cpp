@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ferrowind/command_line.h"
-#include "ferrowind/override_data.h"
+#include "ferrowind/cli/command_line.h"
+#include "ferrowind/job/override_data.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ferrowind/custom_message_list.h"
+#include "ferrowind/sequence/custom_message_list.h"
 
 namespace {
 

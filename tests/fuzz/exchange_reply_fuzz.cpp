@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../unit/fake_chip_connector.h"
-#include "ferrowind/exchanges.h"
+#include "ferrowind/protocol/exchanges.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ferrowind/download_parameter_set.h"
+#include "ferrowind/job/download_parameter_set.h"
 
 namespace {
 

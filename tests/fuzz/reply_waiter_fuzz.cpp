@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ferrowind/buffer_search.h"
-#include "ferrowind/exchanges.h"
-#include "ferrowind/reply_waiter.h"
+#include "ferrowind/protocol/buffer_search.h"
+#include "ferrowind/protocol/exchanges.h"
+#include "ferrowind/protocol/reply_waiter.h"
 #include "fuzz_input.h"
 
 namespace {

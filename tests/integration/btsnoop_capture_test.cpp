@@ -13,8 +13,8 @@
 
 #include "../unit/btsnoop_capture_file.h"
 #include "../unit/fake_usb_device.h"
-#include "ferrowind/console_output.h"
-#include "ferrowind/program.h"
+#include "ferrowind/cli/console_output.h"
+#include "ferrowind/cli/program.h"
 #include "ferrowind_run.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ferrowind/command_line.h"
-#include "ferrowind/help_text.h"
+#include "ferrowind/cli/command_line.h"
+#include "ferrowind/cli/help_text.h"
 #include "ferrowind_run.h"
 
 namespace {

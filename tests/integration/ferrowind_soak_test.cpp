@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "chipsim_process.h"
-#include "ferrowind/console_output.h"
-#include "ferrowind/download_job.h"
-#include "ferrowind/download_runner.h"
-#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/cli/console_output.h"
+#include "ferrowind/job/download_job.h"
+#include "ferrowind/cli/download_runner.h"
+#include "ferrowind/engine/downloader_tunables.h"
 #include "ferrowind_run.h"
 #include "process_resources.h"
 #include "transport/connector_factory.h"

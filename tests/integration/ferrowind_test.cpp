@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ferrowind/command_line.h"
-#include "ferrowind/config_items.h"
+#include "ferrowind/cli/command_line.h"
+#include "ferrowind/job/config_items.h"
 #include "ferrowind_run.h"
 #include "formats/crc32.h"
 #include "formats/memory_block_collection.h"

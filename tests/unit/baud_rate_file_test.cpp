@@ -1,5 +1,5 @@
 // The baud-rate file: which files replace the default candidates, and how lines are taken.
-#include "ferrowind/baud_rate_file.h"
+#include "ferrowind/baud/baud_rate_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Baud-rate autodetection, the vendor rate change and the rule file's own switch, against the
 // in-process chip model, which hears and answers only at its own line rate.
-#include "ferrowind/baud_rate.h"
+#include "ferrowind/baud/baud_rate.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ferrowind/baud_rate_parameters.h"
-#include "ferrowind/vendor_commands.h"
+#include "ferrowind/protocol/baud_rate_parameters.h"
+#include "ferrowind/protocol/vendor_commands.h"
 #include "sequence_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ferrowind/buffer_search.h"
+#include "ferrowind/protocol/buffer_search.h"
 
 #include <gtest/gtest.h>
 

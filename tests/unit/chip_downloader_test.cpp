@@ -1,4 +1,4 @@
-#include "ferrowind/chip_downloader.h"
+#include "ferrowind/engine/chip_downloader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fake_chip_connector.h"
-#include "ferrowind/downloader_tunables.h"
-#include "ferrowind/sondrel_procedure.h"
+#include "ferrowind/engine/downloader_tunables.h"
+#include "ferrowind/sequence/sondrel_procedure.h"
 #include "intel_hex_test_support.h"
 #include "platform/clock.h"
 

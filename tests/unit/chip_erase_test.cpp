@@ -1,4 +1,4 @@
-#include "ferrowind/chip_erase.h"
+#include "ferrowind/sequence/chip_erase.h"
 
 #include <gtest/gtest.h>
 

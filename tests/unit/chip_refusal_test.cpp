@@ -1,4 +1,4 @@
-#include "ferrowind/chip_refusal.h"
+#include "ferrowind/protocol/chip_refusal.h"
 
 #include <gtest/gtest.h>
 

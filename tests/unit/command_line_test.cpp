@@ -1,4 +1,4 @@
-#include "ferrowind/command_line.h"
+#include "ferrowind/cli/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ferrowind/log_file_name.h"
-#include "ferrowind/override_data.h"
-#include "ferrowind/param_defaults.h"
+#include "ferrowind/cli/log_file_name.h"
+#include "ferrowind/job/override_data.h"
+#include "ferrowind/job/param_defaults.h"
 #include "unit/intel_hex_test_support.h"
 
 namespace {

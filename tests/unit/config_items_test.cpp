@@ -1,4 +1,4 @@
-#include "ferrowind/config_items.h"
+#include "ferrowind/job/config_items.h"
 
 #include <gtest/gtest.h>
 

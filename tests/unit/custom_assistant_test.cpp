@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "fake_chip_connector.h"
-#include "ferrowind/chip_downloader.h"
-#include "ferrowind/procedure_choice.h"
-#include "ferrowind/b3_patch_assistant.h"
-#include "ferrowind/download_runner.h"
-#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/engine/chip_downloader.h"
+#include "ferrowind/cli/procedure_choice.h"
+#include "ferrowind/secure/b3_patch_assistant.h"
+#include "ferrowind/cli/download_runner.h"
+#include "ferrowind/engine/downloader_tunables.h"
 #include "ncd_test_builder.h"
 #include "patch_test_files.h"
 #include "test_bytes.h"

@@ -1,6 +1,6 @@
 // Reading custom message lists: how the text splits into groups and where a text that is not
 // whole groups fails, and which byte, pattern and time-limit fields are taken or refused.
-#include "ferrowind/custom_message_list.h"
+#include "ferrowind/sequence/custom_message_list.h"
 
 #include <gtest/gtest.h>
 

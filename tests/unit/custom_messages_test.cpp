@@ -3,7 +3,7 @@
 // transmit prefix; each error text; lists that cannot be read whole refused before anything is
 // sent; the first failing group stopping the list; the pause before the closing list; and a
 // failing closing list leaving the download a success with a warning.
-#include "ferrowind/custom_messages.h"
+#include "ferrowind/sequence/custom_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "ferrowind/download_job.h"
+#include "ferrowind/job/download_job.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ferrowind/chip_downloader.h"
-#include "ferrowind/config_items.h"
-#include "ferrowind/custom_download_type.h"
+#include "ferrowind/engine/chip_downloader.h"
+#include "ferrowind/job/config_items.h"
+#include "ferrowind/secure/custom_download_type.h"
 #include "formats/error_text.h"
 #include "unit/intel_hex_test_support.h"
 #include "test_bytes.h"

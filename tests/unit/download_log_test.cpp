@@ -1,4 +1,4 @@
-#include "ferrowind/download_log.h"
+#include "ferrowind/engine/download_log.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ferrowind/download_messages.h"
+#include "ferrowind/engine/download_messages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ferrowind/download_parameter_set.h"
+#include "ferrowind/job/download_parameter_set.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ferrowind/download_runner.h"
+#include "ferrowind/cli/download_runner.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_chip_connector.h"
-#include "ferrowind/command_line_options.h"
-#include "ferrowind/lock_scope.h"
+#include "ferrowind/cli/command_line_options.h"
+#include "ferrowind/engine/lock_scope.h"
 
 namespace {
 

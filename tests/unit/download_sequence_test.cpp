@@ -1,4 +1,4 @@
-#include "ferrowind/download_sequence.h"
+#include "ferrowind/sequence/download_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <set>
 
-#include "ferrowind/launch.h"
-#include "ferrowind/lock_scope.h"
+#include "ferrowind/sequence/launch.h"
+#include "ferrowind/engine/lock_scope.h"
 #include "formats/crc32.h"
 #include "sequence_test_support.h"
 

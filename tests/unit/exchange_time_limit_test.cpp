@@ -1,4 +1,4 @@
-#include "ferrowind/exchange_time_limit.h"
+#include "ferrowind/protocol/exchange_time_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fake_chip_connector.h"
-#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/engine/downloader_tunables.h"
 
 namespace {
 

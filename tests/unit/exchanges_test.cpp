@@ -1,4 +1,4 @@
-#include "ferrowind/exchanges.h"
+#include "ferrowind/protocol/exchanges.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fake_chip_connector.h"
-#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/engine/downloader_tunables.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The help text names every option the loader takes: the option table's, the output files', the
 // downloader tunables; every option the README's list shows; and the manual page documents each.
-#include "ferrowind/help_text.h"
+#include "ferrowind/cli/help_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ferrowind/command_line.h"
-#include "ferrowind/command_line_table.h"
-#include "ferrowind/result_json.h"
+#include "ferrowind/cli/command_line.h"
+#include "ferrowind/cli/command_line_table.h"
+#include "ferrowind/cli/result_json.h"
 #include "transport/capture_connector.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ferrowind/image_overlap.h"
+#include "ferrowind/job/image_overlap.h"
 
 #include <gtest/gtest.h>
 

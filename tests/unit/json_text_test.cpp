@@ -1,4 +1,4 @@
-#include "ferrowind/json_text.h"
+#include "ferrowind/cli/json_text.h"
 
 #include <gtest/gtest.h>
 

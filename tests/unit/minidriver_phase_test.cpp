@@ -1,8 +1,8 @@
-#include "ferrowind/minidriver_phase.h"
+#include "ferrowind/sequence/minidriver_phase.h"
 
 #include <gtest/gtest.h>
 
-#include "ferrowind/sequence_settings.h"
+#include "ferrowind/sequence/sequence_settings.h"
 #include "sequence_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ferrowind/nci_chunked_transfer.h"
+#include "ferrowind/secure/nci_chunked_transfer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "ferrowind/procedure_choice.h"
+#include "ferrowind/cli/procedure_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "ferrowind/b4_patch_assistant.h"
-#include "ferrowind/chip_downloader.h"
-#include "ferrowind/custom_download_type.h"
-#include "ferrowind/sondrel_procedure.h"
+#include "ferrowind/secure/b4_patch_assistant.h"
+#include "ferrowind/engine/chip_downloader.h"
+#include "ferrowind/secure/custom_download_type.h"
+#include "ferrowind/sequence/sondrel_procedure.h"
 #include "unit/intel_hex_test_support.h"
 
 namespace {

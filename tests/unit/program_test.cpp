@@ -1,4 +1,4 @@
-#include "ferrowind/program.h"
+#include "ferrowind/cli/program.h"
 
 #include <fcntl.h>
 #include <unistd.h>

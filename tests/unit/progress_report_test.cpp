@@ -1,4 +1,4 @@
-#include "ferrowind/progress_report.h"
+#include "ferrowind/cli/progress_report.h"
 
 #include <gtest/gtest.h>
 

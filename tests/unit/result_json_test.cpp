@@ -1,4 +1,4 @@
-#include "ferrowind/result_json.h"
+#include "ferrowind/cli/result_json.h"
 
 #include <gtest/gtest.h>
 

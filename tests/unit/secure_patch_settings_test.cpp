@@ -1,4 +1,4 @@
-#include "ferrowind/secure_patch_settings.h"
+#include "ferrowind/secure/secure_patch_settings.h"
 
 #include <gtest/gtest.h>
 

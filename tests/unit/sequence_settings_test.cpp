@@ -1,4 +1,4 @@
-#include "ferrowind/sequence_settings.h"
+#include "ferrowind/sequence/sequence_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ferrowind/download_job.h"
+#include "ferrowind/job/download_job.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "chip_model_connector.h"
-#include "ferrowind/chip_downloader.h"
-#include "ferrowind/sondrel_procedure.h"
-#include "ferrowind/download_log.h"
-#include "ferrowind/download_sequence.h"
-#include "ferrowind/downloader_tunables.h"
+#include "ferrowind/engine/chip_downloader.h"
+#include "ferrowind/sequence/sondrel_procedure.h"
+#include "ferrowind/engine/download_log.h"
+#include "ferrowind/sequence/download_sequence.h"
+#include "ferrowind/engine/downloader_tunables.h"
 #include "intel_hex_test_support.h"
 
 namespace seq_test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_usb_device.h"
-#include "ferrowind/launch.h"
+#include "ferrowind/sequence/launch.h"
 #include "sequence_test_support.h"
 #include "transport/usb_connector.h"
 

@@ -1,4 +1,4 @@
-#include "ferrowind/vendor_commands.h"
+#include "ferrowind/protocol/vendor_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fake_chip_connector.h"
-#include "ferrowind/chip_downloader.h"
-#include "ferrowind/downloader_tunables.h"
-#include "ferrowind/vendor_command_table.h"
+#include "ferrowind/engine/chip_downloader.h"
+#include "ferrowind/engine/downloader_tunables.h"
+#include "ferrowind/protocol/vendor_command_table.h"
 
 namespace {
 

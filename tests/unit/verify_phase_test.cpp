@@ -1,4 +1,4 @@
-#include "ferrowind/verify_phase.h"
+#include "ferrowind/sequence/verify_phase.h"
 
 #include <gtest/gtest.h>
 

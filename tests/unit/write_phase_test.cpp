@@ -1,9 +1,9 @@
-#include "ferrowind/write_phase.h"
+#include "ferrowind/sequence/write_phase.h"
 
 #include <gtest/gtest.h>
 
-#include "ferrowind/sequence_settings.h"
-#include "ferrowind/verify_phase.h"
+#include "ferrowind/sequence/sequence_settings.h"
+#include "ferrowind/sequence/verify_phase.h"
 #include "formats/crc32.h"
 #include "sequence_test_support.h"
 

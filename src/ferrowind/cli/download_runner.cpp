@@ -1,0 +1,157 @@
+#include "ferrowind/cli/download_runner.h"
+
+#include <vector>
+
+#include "ferrowind/engine/chip_downloader.h"
+#include "ferrowind/cli/command_line_options.h"
+#include "ferrowind/engine/downloader_state.h"
+#include "ferrowind/engine/downloader_tunables.h"
+#include "ferrowind/sequence/launch.h"
+#include "ferrowind/engine/lock_scope.h"
+#include "ferrowind/cli/procedure_choice.h"
+#include "ferrowind/cli/progress_report.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr const char* kNullConnectorText = "ERROR in PerformDownload: NULL Connector!";
+// A canceled download did not program the chip: it must not end like a completed one.
+constexpr const char* kCanceledText = "The download was canceled";
+
+ProgressSnapshot ReadProgress(const CChipDownloader& downloader, int32_t nState) {
+  ProgressSnapshot s;
+  s.nState = nState;
+  s.strStateName = GetStateName(nState);
+  uint32_t nFirmwareTotal = 0;
+  uint32_t nConfigTotal = 0;
+  downloader.GetWriteProgress(nFirmwareTotal, nConfigTotal, &s.nCodeDownloaded, &s.nDataDownloaded,
+                              &s.fCodeDownloadedPercent, &s.fDataDownloadedPercent);
+  downloader.GetVerifyProgress(s.nCodeVerified, s.nDataVerified, &s.fCodeVerifiedPercent, &s.fDataVerifiedPercent);
+  return s;
+}
+
+// The text of one report: the messages since the last report (taken even under QUIET, so they
+// do not pile up for the whole run), then the progress line. Called with the device lock held;
+// the caller prints it after releasing the lock, so a console that reads slowly (a full pipe,
+// a paused terminal) never holds up the worker.
+std::string ReportText(CChipDownloader& downloader, int32_t nState) {
+  std::vector<std::string> arMessages;
+  downloader.TakeNewMessages(arMessages);
+  std::string strText;
+  if (!g_bQuietMessages) {
+    for (const std::string& strMessage : arMessages) {
+      strText += strMessage;
+      strText += '\n';
+    }
+  }
+  return strText + FormatProgressLine(ReadProgress(downloader, nState));
+}
+
+// Reports once a second and once more at the end; returns the download's error text.
+std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) {
+  uint32_t nLastReportMs = GetMillisecondTimer();
+  for (;;) {
+    // Whether the worker has ended is read before the state: a worker that reached a final
+    // state set it before it ended, so a state still active here really was left behind.
+    const bool bWorkerEnded = downloader.HasWorkerEnded();
+    std::string strReport;
+    std::string strResult;
+    bool bFinished = false;
+    {
+      CLockScope lock(downloader.DeviceLock());
+      int32_t nState = downloader.GetStatus();
+      bFinished = IsFinalState(nState);
+      if (!bFinished && bWorkerEnded) {
+        // No download procedure ran to its end (a rule-mode job without a custom type, a custom
+        // download that stopped early): waiting on would never end, and no chip was programmed.
+        strResult = "The download ended without completing (state: " + GetStateName(nState) + ")";
+        downloader.LogError(strResult);
+        nState = downloader.GetStatus();
+        bFinished = true;
+      } else if (nState == kStateTerminatedWithError) {
+        strResult = downloader.GetLastError();
+      } else if (nState == kStateCanceled) {
+        strResult = kCanceledText;
+      }
+      const uint32_t nNowMs = GetMillisecondTimer();
+      if (bFinished || nNowMs - nLastReportMs >= kProgressReportIntervalMs) {
+        strReport = ReportText(downloader, nState);
+        nLastReportMs = nNowMs;
+      }
+    }
+    if (!strReport.empty()) {
+      console.OutText(strReport);
+      console.FlushOut();
+    }
+    if (bFinished) {
+      return strResult;
+    }
+    const uint32_t nSinceReportMs = GetMillisecondTimer() - nLastReportMs;
+    // Only the end wakes the runner before the next report: messages and intermediate states
+    // wait for that report, so the worker's packets cost no wake-up here.
+    downloader.WaitForFinish(nSinceReportMs >= kProgressReportIntervalMs
+                                 ? 0
+                                 : kProgressReportIntervalMs - nSinceReportMs);
+  }
+}
+
+void PrintWrittenAreas(CChipDownloader& downloader, CConsoleOutput& console) {
+  std::string strText;
+  {
+    CLockScope lock(downloader.DeviceLock());
+    const std::vector<WrittenArea>& arAreas = downloader.WrittenAreas();
+    if (!arAreas.empty()) {
+      strText = FormatAreaListHeader(arAreas.size());
+    }
+    for (const WrittenArea& area : arAreas) {
+      strText += FormatAreaLine(area.nStartAddress, area.nByteCount, area.bCode);
+    }
+  }
+  console.OutText(strText);
+  console.FlushOut();
+}
+
+DownloadSummary SummariseDownload(CChipDownloader& downloader) {
+  DownloadSummary summary;
+  CLockScope lock(downloader.DeviceLock());
+  summary.nState = downloader.GetStatus(&summary.nFirmwareWritten, &summary.nConfigWritten,
+                                        &summary.nFirmwareVerified, &summary.nConfigVerified);
+  downloader.GetWriteProgress(summary.nFirmwareTotal, summary.nConfigTotal);
+  summary.arAreas = downloader.WrittenAreas();
+  summary.arWarnings = downloader.GetWarnings();
+  return summary;
+}
+
+}  // namespace
+
+std::string RunDownloader(CChipDownloader& downloader, CConsoleOutput& console) {
+  std::string strResult = downloader.Initialize();
+  if (strResult.empty()) {
+    // A worker that cannot start is reported by the downloader (state 11); the watch then ends at once.
+    downloader.StartDownload();
+    strResult = WatchDownload(downloader, console);
+  }
+  PrintWrittenAreas(downloader, console);
+  return strResult;
+}
+
+std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console,
+                            DownloadSummary* pSummary) {
+  if (pConnector == nullptr) {
+    return kNullConnectorText;
+  }
+  // The runner owns the procedure; the downloader only drives it.
+  const Result<std::unique_ptr<CDownloadProcedure>> procedure = ChooseDownloadProcedure(job);
+  CChipDownloader downloader(job, pConnector, ProcedureForDownloader(procedure));
+  const std::string strResult = RunDownloader(downloader, console);
+  // With FAST_RESET the sequence left the launch out; send it now without waiting for the reply.
+  // Only after a completed download: code that failed its write or check is not to be started,
+  // just as the sequence never launches after a failure.
+  if (GetTunables().bFastReset && downloader.GetStatus() == kStateCompleted) {
+    ResetToLaunchAddress(downloader);
+  }
+  if (pSummary != nullptr) {
+    *pSummary = SummariseDownload(downloader);
+  }
+  return strResult;
+}
