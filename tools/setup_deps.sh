@@ -13,8 +13,9 @@ set -euo pipefail
 # The demo builds chipsim and ferrowind only.
 demo_packages="cmake ninja-build g++ pkg-config libusb-1.0-0-dev"
 # The tests add GoogleTest, Google Benchmark, srec_cat (a second Intel hex writer), python3 (reads
-# the result files back) and btmon and tshark (read the HCI captures back).
-tests_packages="$demo_packages libgtest-dev libgmock-dev libbenchmark-dev srecord python3 bluez tshark"
+# the result files back), btmon and tshark (read the HCI captures back), and the station
+# database's two back ends with a PostgreSQL server the tests start for themselves.
+tests_packages="$demo_packages libgtest-dev libgmock-dev libbenchmark-dev srecord python3 bluez tshark libsqlite3-dev libpq-dev postgresql"
 
 usage() {
   echo "usage: $0 [--list] demo|tests" >&2
