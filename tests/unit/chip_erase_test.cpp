@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
 #include "fake_chip_connector.h"
+#include "recording_download_context.h"
 #include "sequence_test_support.h"
 
 namespace {
@@ -110,6 +112,23 @@ TEST_F(ChipEraseTest, AReceiveErrorEndsTheWaitAtOnceWithItsText) {
   const auto packets = connector.Transmitted();
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0], (Bytes{0x01, 0xCE, 0xFF, 0x04, 0xEF, 0xEE, 0xBE, 0xFC}));
+}
+
+// The phase needs nothing but its context: no downloader, no worker thread, no log file.
+TEST_F(ChipEraseTest, RunsAgainstAPlainContextAndReportsOnlyThroughIt) {
+  CFakeChipConnector connector;
+  connector.SetResponder([](CFakeChipConnector& fake, const CFakeChipConnector::Bytes&) {
+    fake.Deliver({0x04, 0xFF, 0x01, 0xCE});                          // progress
+    fake.Deliver({0x04, 0x0E, 0x04, 0x01, 0xCE, 0xFF, 0x00}, 20);  // done
+  });
+  ASSERT_EQ(m_job.Build(), "");
+  CRecordingDownloadContext context(m_job, &connector);
+  EXPECT_TRUE(ChipErase(context)) << context.GetLastError();
+  EXPECT_EQ(connector.Transmitted(), std::vector<Bytes>{(Bytes{0x01, 0xCE, 0xFF, 0x04, 0xEF, 0xEE, 0xBE, 0xFC})});
+  std::vector<std::string> messages;
+  context.TakeNewMessages(messages);
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Chip erase in progress"), messages.end());
+  EXPECT_EQ(context.GetLastError(), "");
 }
 
 TEST_F(ChipEraseTest, MultiplierShortensOrStretchesTheEraseLimit) {

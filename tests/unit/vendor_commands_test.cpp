@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fake_chip_connector.h"
-#include "ferrowind/engine/chip_downloader.h"
 #include "ferrowind/engine/downloader_tunables.h"
 #include "ferrowind/protocol/vendor_command_table.h"
+#include "recording_download_context.h"
 
 namespace {
 
@@ -57,12 +57,12 @@ class VendorCommandsTest : public ::testing::Test {
 
   CFakeChipConnector m_connector;
   CDownloadJob m_job{CDownloadSourceSet{}};
-  CChipDownloader m_downloader{m_job, &m_connector};
+  CRecordingDownloadContext m_downloader{m_job, &m_connector};
 };
 
 struct CommandCase {
   const char* pszName;
-  std::function<bool(CChipDownloader&)> send;
+  std::function<bool(CRecordingDownloadContext&)> send;
   Bytes command;  // behind the prefix
   Bytes reply;    // what the chip answers (with the UART event indicator)
 };
@@ -72,27 +72,27 @@ TEST_F(VendorCommandsTest, EveryCommandSendsItsBytesAndAcceptsItsReply) {
   std::string strError;
   const std::vector<CommandCase> cases = {
       {"HCI Reset",
-       [](CChipDownloader& d) { return HciReset(d, 100); },
+       [](CRecordingDownloadContext& d) { return HciReset(d, 100); },
        {0x03, 0x0C, 0x00},
        {0x04, 0x0E, 0x04, 0x01, 0x03, 0x0C, 0x00}},
-      {"Enter Download Mode", [](CChipDownloader& d) { return HciEnterDownloadMode(d); },
+      {"Enter Download Mode", [](CRecordingDownloadContext& d) { return HciEnterDownloadMode(d); },
        Join(Join({0xED, 0xFF, 0x14}, Bytes(16, 0xFF)), {0xED, 0xFF, 0x01, 0x00}),
        // Any 22 bytes follow, 0xFF among them.
        Join({0x04, 0x0E, 0x1A, 0x01, 0xED, 0xFF, 0x00}, Join(Bytes(11, 0xFF), Counting(11)))},
       {"Download Minidriver",
-       [](CChipDownloader& d) { return SendDownloadMinidriverCommand(d); },
+       [](CRecordingDownloadContext& d) { return SendDownloadMinidriverCommand(d); },
        {0x2E, 0xFC, 0x00},
        {0x04, 0x0E, 0x04, 0x01, 0x2E, 0xFC, 0x00}},
       {"Write RAM of 32 bytes",
-       [&](CChipDownloader& d) { return WriteRam(d, kAddress, data.data(), 32, strError); },
+       [&](CRecordingDownloadContext& d) { return WriteRam(d, kAddress, data.data(), 32, strError); },
        Join({0x4C, 0xFC, 0x24, 0x00, 0x10, 0x20, 0x00}, data),
        {0x04, 0x0E, 0x04, 0x01, 0x4C, 0xFC, 0x00}},
       {"Launch RAM",
-       [&](CChipDownloader& d) { return LaunchRam(d, kAddress, 500, strError); },
+       [&](CRecordingDownloadContext& d) { return LaunchRam(d, kAddress, 500, strError); },
        {0x4E, 0xFC, 0x04, 0x00, 0x10, 0x20, 0x00},
        {0x04, 0x0E, 0x04, 0x01, 0x4E, 0xFC, 0x00}},
       {"Update Baud Rate",
-       [&](CChipDownloader& d) { return UpdateBaudRate(d, 3000000, strError); },
+       [&](CRecordingDownloadContext& d) { return UpdateBaudRate(d, 3000000, strError); },
        {0x18, 0xFC, 0x06, 0x00, 0x00, 0xC0, 0xC6, 0x2D, 0x00},
        {0x04, 0x0E, 0x04, 0x01, 0x18, 0xFC, 0x00}},
   };
@@ -100,7 +100,7 @@ TEST_F(VendorCommandsTest, EveryCommandSendsItsBytesAndAcceptsItsReply) {
     SCOPED_TRACE(c.pszName);
     {
       CFakeChipConnector connector;
-      CChipDownloader downloader(m_job, &connector);
+      CRecordingDownloadContext downloader(m_job, &connector);
       connector.SetResponder([&c](CFakeChipConnector& conn, const Bytes&) { conn.Deliver(c.reply); });
       EXPECT_TRUE(c.send(downloader));
       ASSERT_EQ(connector.Transmitted().size(), 1u);
@@ -108,7 +108,7 @@ TEST_F(VendorCommandsTest, EveryCommandSendsItsBytesAndAcceptsItsReply) {
     }
     // A Command Complete with a failure status is no reply at all.
     CFakeChipConnector connector;
-    CChipDownloader downloader(m_job, &connector);
+    CRecordingDownloadContext downloader(m_job, &connector);
     Bytes failed = c.reply;
     failed[6] = 0x12;
     connector.SetResponder([failed](CFakeChipConnector& conn, const Bytes&) { conn.Deliver(failed); });
@@ -139,7 +139,7 @@ TEST_F(VendorCommandsTest, MinidriverFormFollowsTheRuleParameter) {
       ASSERT_EQ(job.sources.parameterSets[0].SetParameter("CustomDLMinidriverNCI", c.pszValue, true), "");
     }
     CFakeChipConnector connector;
-    CChipDownloader downloader(job, &connector);
+    CRecordingDownloadContext downloader(job, &connector);
     connector.SetResponder([&c](CFakeChipConnector& conn, const Bytes&) { conn.Deliver(c.reply); });
     EXPECT_TRUE(SendDownloadMinidriverCommand(downloader));
     EXPECT_EQ(connector.Transmitted().at(0), Join({0x01}, c.command));
@@ -180,7 +180,7 @@ TEST_F(VendorCommandsTest, ReadRamHeaderCarriesTheEventIndicatorOnlyWithAPrefix)
     CFakeChipConnector connector;
     if (!c.bPrefix) connector.SetPrefix({});
     connector.SetEndWhenDrained(true);
-    CChipDownloader downloader(m_job, &connector);
+    CRecordingDownloadContext downloader(m_job, &connector);
     connector.SetResponder([&c](CFakeChipConnector& conn, const Bytes&) { conn.Deliver(c.reply); });
     Bytes read(16, 0x00);
     std::string strError;
@@ -249,7 +249,7 @@ TEST_F(VendorCommandsTest, WriteProtectIsSentOnlyWithAValueAndNamesTheFailure) {
     connector.SetEndWhenDrained(true);
     if (!c.strFailure.empty()) connector.FailReceive(c.strFailure);
     connector.SetResponder([&c](CFakeChipConnector& conn, const Bytes&) { conn.Deliver(c.reply); });
-    CChipDownloader downloader(job, &connector);
+    CRecordingDownloadContext downloader(job, &connector);
     EXPECT_EQ(SetWriteProtect(downloader), c.strResult);
     const Bytes command = {0xED, 0xFC, 0x01, 0x02};
     EXPECT_EQ(connector.Transmitted().at(0), c.bPrefix ? Join({0x01}, command) : command);
