@@ -26,10 +26,6 @@ uint32_t ClampToUint32(uint64_t nValue) {
                                                        : static_cast<uint32_t>(nValue);
 }
 
-float Percent(uint32_t nCount, uint32_t nTotal) {
-  return nTotal == 0 ? 0.0f : static_cast<float>(nCount * 100.0 / nTotal);
-}
-
 void SetIfWanted(uint32_t* pOut, uint32_t nValue) {
   if (pOut != nullptr) *pOut = nValue;
 }
@@ -85,9 +81,9 @@ std::string CChipDownloader::Initialize() {
 
   // Without a procedure the job's own images are the whole download.
   m_nFirmwareBytesTotal = ClampToUint32(m_pProcedure != nullptr ? m_pProcedure->FirmwareBytesToLoad(m_job)
-                                                                 : m_job.TotalBytesOfImages(kFirmwareTag));
+                                                                : m_job.TotalBytesOfImages(kFirmwareTag));
   m_nConfigBytesTotal = ClampToUint32(m_pProcedure != nullptr ? m_pProcedure->ConfigBytesToLoad(m_job)
-                                                               : m_job.TotalBytesOfImages(kConfigTag));
+                                                              : m_job.TotalBytesOfImages(kConfigTag));
   m_state = kStateInitialized;  // no callback is registered yet
   NotifyChange();
   WriteSummaryToLog();
@@ -172,13 +168,25 @@ bool CChipDownloader::IsActive() {
   return false;
 }
 
-int32_t CChipDownloader::GetStatus(uint32_t* pFirmwareWritten, uint32_t* pConfigWritten, uint32_t* pFirmwareVerified,
-                                   uint32_t* pConfigVerified) const {
+DownloaderState CChipDownloader::GetStatus(uint32_t* pFirmwareWritten, uint32_t* pConfigWritten,
+                                           uint32_t* pFirmwareVerified, uint32_t* pConfigVerified) const {
   SetIfWanted(pFirmwareWritten, m_nFirmwareBytesWritten);
   SetIfWanted(pConfigWritten, m_nConfigBytesWritten);
   SetIfWanted(pFirmwareVerified, m_nFirmwareBytesVerified);
   SetIfWanted(pConfigVerified, m_nConfigBytesVerified);
   return m_state;
+}
+
+DownloadProgress CChipDownloader::Progress() const {
+  DownloadProgress progress;
+  progress.eState = m_state;
+  progress.nFirmwareTotal = m_nFirmwareBytesTotal;
+  progress.nConfigTotal = m_nConfigBytesTotal;
+  progress.nFirmwareWritten = m_nFirmwareBytesWritten;
+  progress.nConfigWritten = m_nConfigBytesWritten;
+  progress.nFirmwareVerified = m_nFirmwareBytesVerified;
+  progress.nConfigVerified = m_nConfigBytesVerified;
+  return progress;
 }
 
 void CChipDownloader::GetWriteProgress(uint32_t& nFirmwareTotal, uint32_t& nConfigTotal, uint32_t* pFirmwareWritten,
@@ -189,16 +197,16 @@ void CChipDownloader::GetWriteProgress(uint32_t& nFirmwareTotal, uint32_t& nConf
   const uint32_t nConfigWritten = m_nConfigBytesWritten;
   SetIfWanted(pFirmwareWritten, nFirmwareWritten);
   SetIfWanted(pConfigWritten, nConfigWritten);
-  SetIfWanted(pFirmwarePercent, Percent(nFirmwareWritten, nFirmwareTotal));
-  SetIfWanted(pConfigPercent, Percent(nConfigWritten, nConfigTotal));
+  SetIfWanted(pFirmwarePercent, ProgressPercent(nFirmwareWritten, nFirmwareTotal));
+  SetIfWanted(pConfigPercent, ProgressPercent(nConfigWritten, nConfigTotal));
 }
 
 void CChipDownloader::GetVerifyProgress(uint32_t& nFirmwareVerified, uint32_t& nConfigVerified, float* pFirmwarePercent,
                                         float* pConfigPercent) const {
   nFirmwareVerified = m_nFirmwareBytesVerified;
   nConfigVerified = m_nConfigBytesVerified;
-  SetIfWanted(pFirmwarePercent, Percent(nFirmwareVerified, m_nFirmwareBytesTotal));
-  SetIfWanted(pConfigPercent, Percent(nConfigVerified, m_nConfigBytesTotal));
+  SetIfWanted(pFirmwarePercent, ProgressPercent(nFirmwareVerified, m_nFirmwareBytesTotal));
+  SetIfWanted(pConfigPercent, ProgressPercent(nConfigVerified, m_nConfigBytesTotal));
 }
 
 uint64_t CChipDownloader::GetChangeCount() const {

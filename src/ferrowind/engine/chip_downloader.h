@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "ferrowind/engine/download_context.h"
-#include "ferrowind/job/download_job.h"
 #include "ferrowind/engine/download_log.h"
 #include "ferrowind/engine/download_messages.h"
 #include "ferrowind/engine/download_procedure.h"
+#include "ferrowind/engine/download_progress.h"
 #include "ferrowind/engine/downloader_state.h"
+#include "ferrowind/job/download_job.h"
 #include "formats/result.h"
 #include "platform/execution_thread.h"
 #include "platform/mutex.h"
@@ -40,8 +41,8 @@ struct WrittenArea {
 
 // Called with (bytes written, bytes verified, state, message or null) on the thread that logs or
 // changes the state, mostly the worker; it must be safe to call from both threads.
-using DownloadProgressCallback =
-    std::function<void(uint32_t nBytesWritten, uint32_t nBytesVerified, int32_t nState, const char* pszMessage)>;
+using DownloadProgressCallback = std::function<void(uint32_t nBytesWritten, uint32_t nBytesVerified,
+                                                    DownloaderState eState, const char* pszMessage)>;
 
 // A stand-in for the procedure's download on the worker thread; its result becomes the thread's
 // exit value.
@@ -84,8 +85,10 @@ class CChipDownloader : public CDownloadContext {
 
   // ---- Progress, for the runner ----
   // The state; the pointers (each may be null) receive the written and verified counts.
-  int32_t GetStatus(uint32_t* pFirmwareWritten = nullptr, uint32_t* pConfigWritten = nullptr,
-                    uint32_t* pFirmwareVerified = nullptr, uint32_t* pConfigVerified = nullptr) const;
+  DownloaderState GetStatus(uint32_t* pFirmwareWritten = nullptr, uint32_t* pConfigWritten = nullptr,
+                            uint32_t* pFirmwareVerified = nullptr, uint32_t* pConfigVerified = nullptr) const;
+  // The state and every count at once.
+  DownloadProgress Progress() const;
   // Totals, written counts and percentages (count x 100 / total, 0 when the total is 0).
   void GetWriteProgress(uint32_t& nFirmwareTotal, uint32_t& nConfigTotal, uint32_t* pFirmwareWritten = nullptr,
                         uint32_t* pConfigWritten = nullptr, float* pFirmwarePercent = nullptr,
