@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 
 #include "platform/posix/serial_baud.h"
 #include "platform/posix/serial_open_cause.h"
@@ -101,7 +102,7 @@ struct CSerialPort::Impl {
   int fd = -1;
   int stopFd = -1;  // eventfd polled beside the port
   std::string strPath;
-  std::string strCause;  // why the last Open or ReadLineSettings failed
+  std::string strCause;  // why the last Open, ReadLineSettings, ApplyLineSettings or ChangeModemLines failed
 };
 
 CSerialPort::CSerialPort() : m_pImpl(std::make_unique<Impl>()) {}
@@ -176,13 +177,23 @@ bool CSerialPort::ReadLineSettings() {
 bool CSerialPort::ApplyLineSettings(const SerialLineSettings& settings) {
   termios t{};
   bool bCustomRate = false;
-  if (m_pImpl->fd < 0 || tcgetattr(m_pImpl->fd, &t) != 0 || !MapLineSettings(settings, t, bCustomRate)) {
+  m_pImpl->strCause.clear();
+  if (m_pImpl->fd < 0 || tcgetattr(m_pImpl->fd, &t) != 0) {
+    m_pImpl->strCause = "Cannot read the line settings of " + m_pImpl->strPath + ": " + std::strerror(errno);
     return false;
   }
-  if (tcsetattr(m_pImpl->fd, TCSANOW, &t) != 0) {
+  if (!MapLineSettings(settings, t, bCustomRate)) {
+    m_pImpl->strCause = "The line settings asked for (" + std::to_string(settings.nBaudRate) +
+                        " baud) cannot be expressed for " + m_pImpl->strPath;
     return false;
   }
-  return !bCustomRate || SetArbitraryBaudRate(m_pImpl->fd, settings.nBaudRate);
+  if (tcsetattr(m_pImpl->fd, TCSANOW, &t) != 0 ||
+      (bCustomRate && !SetArbitraryBaudRate(m_pImpl->fd, settings.nBaudRate))) {
+    m_pImpl->strCause = "Cannot set " + m_pImpl->strPath + " to " + std::to_string(settings.nBaudRate) +
+                        " baud: " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 bool CSerialPort::ApplyTimeouts(const SerialLineSettings&) {
@@ -209,7 +220,9 @@ bool CSerialPort::ChangeModemLines(ModemLineChange dtr, ModemLineChange rts) {
       nResult = ioctl(m_pImpl->fd, TIOCMSET, &nBits);
     }
   }
-  return nResult == 0 || IsNoModemLinesError(errno);
+  if (nResult == 0 || IsNoModemLinesError(errno)) return true;
+  m_pImpl->strCause = "Cannot change the modem lines of " + m_pImpl->strPath + ": " + std::strerror(errno);
+  return false;
 }
 
 void CSerialPort::RequestLowLatency() {
