@@ -70,9 +70,8 @@ class CSerialPort {
   // port held by anyone else fails). Closes a port still open first. False on any failure.
   bool Open(const std::string& strPortName);
   bool IsOpen() const;
-  // Why the last Open, ReadLineSettings, ApplyLineSettings or ChangeModemLines failed, as one
-  // line for the user (the OS reason and, where it helps, what to do or who holds the port);
-  // empty after a success, and where a platform knows no reason.
+  // Why the last Open or ReadLineSettings failed, as one line for the user (the OS reason and,
+  // where it helps, what to do or who holds the port); empty after a success.
   std::string FailureCause() const;
   // Lowers nothing and flushes nothing: just gives the device back.
   void Close();

@@ -140,14 +140,14 @@ std::string CUARTConnector::OpenAndProgramPort(const CCommunicationParameters& p
   const SerialLineSettings settings = LineSettingsFrom(parameters);
   if (!m_pPort->ApplyLineSettings(settings) ||
       !m_pPort->ChangeModemLines(DtrChange(settings.nDtrControl), RtsChange(settings.nRtsControl))) {
-    return WithDetailLine(m_pPort->FailureCause(), "Failed to set new comm settings!");
+    return "Failed to set new comm settings!";
   }
   if (!m_pPort->ApplyTimeouts(settings)) {
     return "Failed to set new timeouts!";
   }
   m_pPort->RequestLowLatency();
   if (!m_pPort->ChangeModemLines(ModemLineChange::kRaise, ModemLineChange::kLeave)) {
-    return WithDetailLine(m_pPort->FailureCause(), "Failed to raise DTR");
+    return "Failed to raise DTR";
   }
   return "";
 }

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstring>
 
 #include "platform/posix/serial_baud.h"
 #include "platform/posix/serial_open_cause.h"
@@ -102,7 +101,7 @@ struct CSerialPort::Impl {
   int fd = -1;
   int stopFd = -1;  // eventfd polled beside the port
   std::string strPath;
-  std::string strCause;  // why the last Open, ReadLineSettings, ApplyLineSettings or ChangeModemLines failed
+  std::string strCause;  // why the last Open or ReadLineSettings failed
 };
 
 CSerialPort::CSerialPort() : m_pImpl(std::make_unique<Impl>()) {}
@@ -177,23 +176,13 @@ bool CSerialPort::ReadLineSettings() {
 bool CSerialPort::ApplyLineSettings(const SerialLineSettings& settings) {
   termios t{};
   bool bCustomRate = false;
-  m_pImpl->strCause.clear();
-  if (m_pImpl->fd < 0 || tcgetattr(m_pImpl->fd, &t) != 0) {
-    m_pImpl->strCause = "Cannot read the line settings of " + m_pImpl->strPath + ": " + std::strerror(errno);
+  if (m_pImpl->fd < 0 || tcgetattr(m_pImpl->fd, &t) != 0 || !MapLineSettings(settings, t, bCustomRate)) {
     return false;
   }
-  if (!MapLineSettings(settings, t, bCustomRate)) {
-    m_pImpl->strCause = "The line settings asked for (" + std::to_string(settings.nBaudRate) +
-                        " baud) cannot be expressed for " + m_pImpl->strPath;
+  if (tcsetattr(m_pImpl->fd, TCSANOW, &t) != 0) {
     return false;
   }
-  if (tcsetattr(m_pImpl->fd, TCSANOW, &t) != 0 ||
-      (bCustomRate && !SetArbitraryBaudRate(m_pImpl->fd, settings.nBaudRate))) {
-    m_pImpl->strCause = "Cannot set " + m_pImpl->strPath + " to " + std::to_string(settings.nBaudRate) +
-                        " baud: " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return !bCustomRate || SetArbitraryBaudRate(m_pImpl->fd, settings.nBaudRate);
 }
 
 bool CSerialPort::ApplyTimeouts(const SerialLineSettings&) {
@@ -220,9 +209,7 @@ bool CSerialPort::ChangeModemLines(ModemLineChange dtr, ModemLineChange rts) {
       nResult = ioctl(m_pImpl->fd, TIOCMSET, &nBits);
     }
   }
-  if (nResult == 0 || IsNoModemLinesError(errno)) return true;
-  m_pImpl->strCause = "Cannot change the modem lines of " + m_pImpl->strPath + ": " + std::strerror(errno);
-  return false;
+  return nResult == 0 || IsNoModemLinesError(errno);
 }
 
 void CSerialPort::RequestLowLatency() {
