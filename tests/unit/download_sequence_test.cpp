@@ -339,7 +339,9 @@ TEST_F(DownloadSequenceTest, FailedHciResetEndsBeforeAnythingElseIsSent) {
   CChipModelConnector chip(ChipWith([](ChipFaults& f) { f.arDrops.push_back({kOpHciReset, 0}); }));
   EXPECT_FALSE(Run(chip));
   EXPECT_EQ(State(), kStateTerminatedWithError);
-  EXPECT_EQ(LastError(), "Failed to execute HCI Reset");
+  EXPECT_EQ(LastError(),
+            "The chip did not answer at 115200 baud; if its rate is unknown, try -BAUDRATE AUTO\n"
+            "Failed to execute HCI Reset");
   EXPECT_EQ(chip.Commands().size(), 1u);
   EXPECT_TRUE(Areas().empty());
 }
