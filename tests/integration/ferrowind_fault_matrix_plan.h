@@ -150,6 +150,11 @@ inline CellPlan PlanCellAlone(const Row& row, Fault eFault, const DownloadFiles&
       if (!IsSecure(row.scenario)) plan.strCauseLine = DisconnectedLine(target);
       break;
   }
+  // Silence (no reply, or one too late) to the download's first HCI Reset at its fixed rate.
+  const bool bSilent = eFault == Fault::kDrop || eFault == Fault::kDelay;
+  if (bSilent && nTarget == 0 && target.nKey == kKeyHciReset && !IsSecure(row.scenario)) {
+    plan.strCauseLine = SilentChipLine();
+  }
   return plan;
 }
 

@@ -252,6 +252,11 @@ inline std::string NoReplyText(const WireCommand& c, const DownloadFiles& files,
 inline std::string RefusedLine(const WireCommand& c) {
   return Format("The chip refused command 0x%04X with status 0x0C (Command Disallowed)", c.nKey);
 }
+// The line before the error when the chip sends nothing at all to the first HCI Reset at the
+// fixed starting rate.
+inline std::string SilentChipLine() {
+  return Format("The chip did not answer at %u baud; if its rate is unknown, try -BAUDRATE AUTO", kStartRate);
+}
 inline std::string DisconnectedLine(const WireCommand& c) {
   return Format("The device disconnected before it answered command 0x%04X", c.nKey);
 }

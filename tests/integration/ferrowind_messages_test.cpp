@@ -132,7 +132,9 @@ TEST_F(FerrowindMessagesTest, DroppedPrefixLeavesEveryLaterCommandBare) {
           "CustomSondrelPreloadMessages = {01 03 0C 00}{0E 04 01 03 0C 00}{500}\n");
   // The chip takes the message, which carries its own indicator, but not the bare HCI Reset.
   EXPECT_EQ(result.nExitCode, kShellDownloadFailed);
-  EXPECT_EQ(result.strErr, "Failed to execute HCI Reset\n");
+  EXPECT_EQ(result.strErr,
+            "The chip did not answer at 115200 baud; if its rate is unknown, try -BAUDRATE AUTO\n"
+            "Failed to execute HCI Reset\n");
   EXPECT_EQ(Packets(), (Lines{"01 03 0C 00", "DISCARDED 03 0C 00"}));
 }
 

@@ -294,7 +294,9 @@ TEST_F(FerrowindTest, FailedHciResetHoldsRtsAndEndsTheRun) {
   arArgs.insert(arArgs.end(), {"-RTS_DELAY", "300"});
   const ProcessResult result = RunWithChip({"--drop", "0x0C03:0"}, SondrelWithOwnLimits(arArgs));
   ASSERT_EQ(result.nExitCode, kShellDownloadFailed);
-  EXPECT_EQ(result.strErr, "Failed to execute HCI Reset\n");
+  EXPECT_EQ(result.strErr,
+            "The chip did not answer at 115200 baud; if its rate is unknown, try -BAUDRATE AUTO\n"
+            "Failed to execute HCI Reset\n");
   EXPECT_TRUE(Contains(result.strOut, "Current state: Terminated with error\n"));
   EXPECT_TRUE(Contains(result.strOut, "Delaying port close to hold RTS for 300 ms\n"));
   EXPECT_FALSE(Contains(result.strOut, "contiguous memory areas"));

@@ -339,7 +339,9 @@ TEST_F(DownloadSequenceTest, FailedHciResetEndsBeforeAnythingElseIsSent) {
   CChipModelConnector chip(ChipWith([](ChipFaults& f) { f.arDrops.push_back({kOpHciReset, 0}); }));
   EXPECT_FALSE(Run(chip));
   EXPECT_EQ(State(), kStateTerminatedWithError);
-  EXPECT_EQ(LastError(), "Failed to execute HCI Reset");
+  EXPECT_EQ(LastError(),
+            "The chip did not answer at 115200 baud; if its rate is unknown, try -BAUDRATE AUTO\n"
+            "Failed to execute HCI Reset");
   EXPECT_EQ(chip.Commands().size(), 1u);
   EXPECT_TRUE(Areas().empty());
 }
@@ -507,10 +509,12 @@ TEST_F(DownloadSequenceTest, CancelDuringTheWriteStopsAtTheNextChunk) {
   const size_t nChunks = chip.WriteRamChunks().size();
   EXPECT_GT(nChunks, 0u);
   EXPECT_LT(nChunks, kFirmwareASize / 2);
-  // The block under way is listed; it is not checked, and nothing is launched.
+  // The block under way is listed as far as it was written; it is not checked, and nothing is
+  // launched.
   const auto areas = Areas();
   ASSERT_EQ(areas.size(), 1u);
   EXPECT_EQ(areas[0].nStartAddress, kFirmwareA);
+  EXPECT_EQ(areas[0].nByteCount, 2 * nChunks);
   EXPECT_TRUE(chip.CommandsWithKey(kOpVerifyCrc).empty());
   EXPECT_TRUE(chip.Launches().empty());
   EXPECT_EQ(downloader.CancelDownload(5000), "Not running!");

@@ -53,6 +53,7 @@ RunResult CompletedDownload() {
   r.arConfigFiles = {"cfg.hex"};
   r.arFirmwareFiles = {"fw.hex"};
   r.arRuleFiles = {"chip.nwp"};
+  r.nBaudRateUsed = 115200;
   return r;
 }
 
@@ -104,6 +105,7 @@ TEST(ResultJsonTest, ACompletedDownloadReportsEveryField) {
   },
   "port": "/dev/pts/7",
   "baud_rate": 115200,
+  "baud_rate_used": 115200,
   "autobaud": false,
   "files": {
     "minidriver": [
@@ -148,6 +150,49 @@ TEST(ResultJsonTest, WarningsOfASuccessfulDownloadAreListedInOrder) {
   EXPECT_TRUE(Holds(strJson, "\"outcome\": \"success\",")) << strJson;
   EXPECT_TRUE(Holds(strJson, "\"error\": \"\",\n  \"warnings\": [\n    \"first \\\"one\\\"\",\n    \"second\"\n  ],\n"))
       << strJson;
+}
+
+// The operator stopped the run: neither a success nor a failure of the chip, and the signal's
+// exit code.
+TEST(ResultJsonTest, AnInterruptedRunSaysSoWithTheSignalsExitCode) {
+  RunResult r = CompletedDownload();
+  r.summary->nState = 12;
+  r.bInterrupted = true;
+  r.nExitCode = 143;
+  r.stage = RunStage::kDownload;
+  r.strError = "Interrupted";
+  const std::string strJson = FormatResultJson(r);
+  EXPECT_TRUE(Holds(strJson, "\"outcome\": \"interrupted\",\n  \"exit_code\": 143,\n  \"exit_status\": 143,\n"
+                             "  \"stage\": \"download\",\n  \"error\": \"Interrupted\",\n"))
+      << strJson;
+  // Stopped before the port was open: no download, still "interrupted".
+  RunResult early;
+  early.bInterrupted = true;
+  early.nExitCode = 130;
+  EXPECT_TRUE(Holds(FormatResultJson(early), "\"outcome\": \"interrupted\",\n  \"exit_code\": 130,"));
+}
+
+// The rate the line ended at is reported beside the rate asked for (AUTO and REBAUDRATE change
+// it); without a downloader on a serial line there is none.
+TEST(ResultJsonTest, TheRateUsedStandsBesideTheRateAskedFor) {
+  RunResult r = CompletedDownload();
+  r.nBaudRateUsed = 921600;
+  EXPECT_TRUE(Holds(FormatResultJson(r), "\"baud_rate\": 115200,\n  \"baud_rate_used\": 921600,\n"));
+  r.nBaudRateUsed.reset();
+  EXPECT_TRUE(Holds(FormatResultJson(r), "\"baud_rate_used\": null,"));
+}
+
+// The run's own troubles (log file, timing file) follow the downloader's, and also stand where no
+// downloader ran.
+TEST(ResultJsonTest, TheRunsOwnWarningsFollowTheDownloadersOnes) {
+  RunResult r = CompletedDownload();
+  r.summary->arWarnings = {"post-load list"};
+  r.arWarnings = {"Could not create the log file: x", "Could not record the download time: y"};
+  EXPECT_TRUE(Holds(FormatResultJson(r), "\"warnings\": [\n    \"post-load list\",\n    \"Could not create the log "
+                                         "file: x\",\n    \"Could not record the download time: y\"\n  ],"))
+      << FormatResultJson(r);
+  r.summary.reset();
+  EXPECT_TRUE(Holds(FormatResultJson(r), "\"warnings\": [\n    \"Could not create the log file: x\","));
 }
 
 // Runs that ended before any download: no state, no counts, no areas, no download time.

@@ -87,6 +87,8 @@ uint32_t AutodetectBaudRate(CDownloadContext& context, const std::string& strBau
   const CCommunicationParameters parameters(*pConnector->GetParameters());
   const std::string strBaseText = ConnectionTextWithoutRate(parameters);
   for (const uint32_t nRate : candidates.arRates) {
+    // Trying every rate takes a while; a cancel stops at the next one.
+    if (context.IsCancelRequested()) return 0;
     if (TryRate(context, parameters, strBaseText, nRate, candidates.nHciResetTimeLimitMs)) {
       context.LogMessage(FormatText("Autodetected baudrate %u", nRate));
       return nRate;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "platform/console_key.h"
+#include "platform/terminal.h"
 
 CConsoleOutput::CConsoleOutput(std::FILE* pOut, std::FILE* pErr, int nKeyFd)
     : m_pOut(pOut), m_pErr(pErr), m_nKeyFd(nKeyFd) {}
@@ -18,6 +19,8 @@ void CConsoleOutput::OutText(const std::string& strText) { std::fwrite(strText.d
 
 void CConsoleOutput::FlushOut() { std::fflush(m_pOut); }
 
+bool CConsoleOutput::IsOutTerminal() const { return IsTerminalStream(m_pOut); }
+
 void CConsoleOutput::Err(const char* pszFormat, ...) {
   FlushOut();
   va_list args;
@@ -29,5 +32,5 @@ void CConsoleOutput::Err(const char* pszFormat, ...) {
 
 int CConsoleOutput::WaitForKey() {
   FlushOut();
-  return ReadConsoleKey(m_nKeyFd);
+  return ReadConsoleKeyOrInterrupt(m_nKeyFd);
 }

@@ -19,13 +19,16 @@ class CConsoleOutput {
   // The text as it is (it may hold any character, "%" included).
   void OutText(const std::string& strText);
   void FlushOut();
+  // True when standard output is shown on a terminal, where the progress can be redrawn in place.
+  bool IsOutTerminal() const;
 
   // Standard error, written at once; pending standard output goes first, so both streams
   // shown on one terminal keep the program's order.
   void Err(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
   std::FILE* ErrorStream() const { return m_pErr; }
 
-  // Waits for the operator's key (one character of standard input); -1 at end of input.
+  // Waits for the operator's key (one character of standard input); -1 at end of input,
+  // kConsoleKeyInterrupted (platform/console_key.h) when a stop request came first.
   int WaitForKey();
 
  private:

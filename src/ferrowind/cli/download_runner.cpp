@@ -8,6 +8,8 @@
 #include "ferrowind/engine/downloader_tunables.h"
 #include "ferrowind/sequence/launch.h"
 #include "ferrowind/engine/lock_scope.h"
+#include "ferrowind/cli/download_interrupt.h"
+#include "ferrowind/cli/live_progress.h"
 #include "ferrowind/cli/procedure_choice.h"
 #include "ferrowind/cli/progress_report.h"
 #include "platform/clock.h"
@@ -22,19 +24,17 @@ ProgressSnapshot ReadProgress(const CChipDownloader& downloader, int32_t nState)
   ProgressSnapshot s;
   s.nState = nState;
   s.strStateName = GetStateName(nState);
-  uint32_t nFirmwareTotal = 0;
-  uint32_t nConfigTotal = 0;
-  downloader.GetWriteProgress(nFirmwareTotal, nConfigTotal, &s.nCodeDownloaded, &s.nDataDownloaded,
+  downloader.GetWriteProgress(s.nCodeTotal, s.nDataTotal, &s.nCodeDownloaded, &s.nDataDownloaded,
                               &s.fCodeDownloadedPercent, &s.fDataDownloadedPercent);
   downloader.GetVerifyProgress(s.nCodeVerified, s.nDataVerified, &s.fCodeVerifiedPercent, &s.fDataVerifiedPercent);
   return s;
 }
 
-// The text of one report: the messages since the last report (taken even under QUIET, so they
-// do not pile up for the whole run), then the progress line. Called with the device lock held;
-// the caller prints it after releasing the lock, so a console that reads slowly (a full pipe,
-// a paused terminal) never holds up the worker.
-std::string ReportText(CChipDownloader& downloader, int32_t nState) {
+// The messages since the last report, each ended by "\n" (taken even under QUIET, so they do
+// not pile up for the whole run, but then not shown). Called with the device lock held; the
+// caller prints after releasing the lock, so a console that reads slowly (a full pipe, a paused
+// terminal) never holds up the worker.
+std::string TakeMessageText(CChipDownloader& downloader) {
   std::vector<std::string> arMessages;
   downloader.TakeNewMessages(arMessages);
   std::string strText;
@@ -44,17 +44,32 @@ std::string ReportText(CChipDownloader& downloader, int32_t nState) {
       strText += '\n';
     }
   }
-  return strText + FormatProgressLine(ReadProgress(downloader, nState));
+  return strText;
 }
 
-// Reports once a second and once more at the end; returns the download's error text.
-std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) {
+// What one report shows, taken under the device lock.
+struct PendingReport {
+  bool bDue = false;
+  std::string strMessages;
+  ProgressSnapshot snapshot;
+};
+
+// Off a terminal: the messages and the usual progress line. On one: the live line (the final
+// report leaves the usual line, whole, so the area list starts on a line of its own).
+std::string ReportText(const PendingReport& report, bool bFinished, CLiveProgress* pLive) {
+  if (pLive != nullptr) return pLive->Report(report.strMessages, report.snapshot, bFinished, GetMillisecondTimer());
+  return report.strMessages + FormatProgressLine(report.snapshot);
+}
+
+// Reports once per interval and once more at the end; returns the download's error text.
+std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console, CLiveProgress* pLive) {
+  const uint32_t nIntervalMs = pLive != nullptr ? kLiveRedrawIntervalMs : kProgressReportIntervalMs;
   uint32_t nLastReportMs = GetMillisecondTimer();
   for (;;) {
     // Whether the worker has ended is read before the state: a worker that reached a final
     // state set it before it ended, so a state still active here really was left behind.
     const bool bWorkerEnded = downloader.HasWorkerEnded();
-    std::string strReport;
+    PendingReport report;
     std::string strResult;
     bool bFinished = false;
     {
@@ -74,13 +89,15 @@ std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) 
         strResult = kCanceledText;
       }
       const uint32_t nNowMs = GetMillisecondTimer();
-      if (bFinished || nNowMs - nLastReportMs >= kProgressReportIntervalMs) {
-        strReport = ReportText(downloader, nState);
+      if (bFinished || nNowMs - nLastReportMs >= nIntervalMs) {
+        report.bDue = true;
+        report.strMessages = TakeMessageText(downloader);
+        report.snapshot = ReadProgress(downloader, nState);
         nLastReportMs = nNowMs;
       }
     }
-    if (!strReport.empty()) {
-      console.OutText(strReport);
+    if (report.bDue) {
+      console.OutText(ReportText(report, bFinished, pLive));
       console.FlushOut();
     }
     if (bFinished) {
@@ -89,9 +106,7 @@ std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console) 
     const uint32_t nSinceReportMs = GetMillisecondTimer() - nLastReportMs;
     // Only the end wakes the runner before the next report: messages and intermediate states
     // wait for that report, so the worker's packets cost no wake-up here.
-    downloader.WaitForFinish(nSinceReportMs >= kProgressReportIntervalMs
-                                 ? 0
-                                 : kProgressReportIntervalMs - nSinceReportMs);
+    downloader.WaitForFinish(nSinceReportMs >= nIntervalMs ? 0 : nIntervalMs - nSinceReportMs);
   }
 }
 
@@ -126,10 +141,14 @@ DownloadSummary SummariseDownload(CChipDownloader& downloader) {
 
 std::string RunDownloader(CChipDownloader& downloader, CConsoleOutput& console) {
   std::string strResult = downloader.Initialize();
+  // A stop request during the preparation (the pre-download messages) starts nothing.
+  if (strResult.empty() && WasInterrupted()) strResult = kCanceledText;
   if (strResult.empty()) {
+    CInterruptCancelScope interruptCancels(downloader);
     // A worker that cannot start is reported by the downloader (state 11); the watch then ends at once.
     downloader.StartDownload();
-    strResult = WatchDownload(downloader, console);
+    CLiveProgress live;
+    strResult = WatchDownload(downloader, console, console.IsOutTerminal() ? &live : nullptr);
   }
   PrintWrittenAreas(downloader, console);
   return strResult;

@@ -8,18 +8,22 @@
 #include "ferrowind/cli/command_line_options.h"
 #include "ferrowind/job/download_job.h"
 #include "ferrowind/engine/download_log.h"
+#include "ferrowind/cli/download_interrupt.h"
 #include "ferrowind/cli/download_runner.h"
 #include "ferrowind/job/download_source_set.h"
 #include "ferrowind/engine/downloader_tunables.h"
 #include "ferrowind/cli/help_text.h"
 #include "ferrowind/cli/log_file_name.h"
 #include "ferrowind/cli/output_files.h"
+#include "ferrowind/protocol/baud_rate_parameters.h"
 #include "ferrowind/protocol/exchanges.h"
 #include "ferrowind/job/job_text_case.h"
 #include "ferrowind/cli/result_json.h"
 #include "formats/error_text.h"
 #include "formats/memory_block.h"
 #include "platform/clock.h"
+#include "platform/console_key.h"
+#include "platform/interrupt_signal.h"
 #include "platform/file_append.h"
 #include "transport/connector_factory.h"
 #include "transport/port_listing.h"
@@ -36,6 +40,8 @@ constexpr uint32_t kPowerCycleSettleMs = 300;
 // Connection lines that release RTS for the power-off step and drive it for the power-on step.
 constexpr const char* kRtsReleasedLine = "  RTS=0\n";
 constexpr const char* kRtsDrivenLine = "  RTS=2\n";
+// The last line on standard error of a run the operator stopped.
+constexpr const char* kInterruptedText = "Interrupted";
 
 // The simple test's HCI Reset and the tail of its Command Complete.
 constexpr uint8_t kHciResetCommand[] = {0x03, 0x0C, 0x00};
@@ -68,10 +74,21 @@ void HoldRtsBeforeClosing(CConsoleOutput& console) {
   }
   console.Out("Delaying port close to hold RTS for %d ms\n", g_nRtsHoldDelay);
   console.FlushOut();
-  // A negative value cannot come from the parser (it ignores them); never sleep for one.
+  // A negative value cannot come from the parser (it ignores them); never sleep for one. A stop
+  // request ends the hold.
   if (g_nRtsHoldDelay > 0) {
-    SleepMilliseconds(static_cast<uint32_t>(g_nRtsHoldDelay));
+    (void)WaitForInterrupt(static_cast<uint32_t>(g_nRtsHoldDelay));
   }
+}
+
+// A run the operator stopped: "Interrupted" as the last line on standard error, and the exit code
+// of the signal. Everything the run holds has been released by then.
+int EndInterrupted(CConsoleOutput& console, RunResult& result, RunStage stage) {
+  console.Err("%s\n", kInterruptedText);
+  result.bInterrupted = true;
+  result.stage = stage;
+  result.strError = kInterruptedText;
+  return InterruptExitCode(InterruptRequested());
 }
 
 // The part of the run after the transport is open: job, tunables, download, RTS hold, close.
@@ -102,14 +119,19 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
 
   // Each on a line of its own, before any error line, so the error stays the last line printed.
   for (const std::string& strWarning : summary.arWarnings) console.Err("Warning: %s\n", strWarning.c_str());
+  // The rate the line really ran at in the end, after autodetection and a rate change.
+  result.nBaudRateUsed = CurrentBaudRate(pConnector.get());
 
-  HoldRtsBeforeClosing(console);
+  // A stopped run releases the port at once; holding RTS is for a chip that was programmed.
+  const bool bInterrupted = WasInterrupted();
+  if (!bInterrupted) HoldRtsBeforeClosing(console);
   const uint32_t nClosedMs = GetMillisecondTimer();
   pConnector.reset();
 
   result.summary = summary;
   result.nDownloadMs = nDownloadEndMs - nDownloadStartMs;
   result.nTotalMs = nClosedMs - nStartMs;
+  if (bInterrupted) return EndInterrupted(console, result, RunStage::kDownload);
   if (!strResult.empty()) {
     console.Err("%s\n", strResult.c_str());
     result.stage = RunStage::kDownload;
@@ -127,6 +149,7 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
     if (!AppendDownloadTimeLine(kDownloadTimesPath, FormatDownloadTimeLine(dTotalSeconds, dNetSeconds, sources.logFileName),
                                 &strCause)) {
       console.Err("Could not record the download time: %s\n", strCause.c_str());
+      result.arWarnings.push_back("Could not record the download time: " + strCause);
     }
   }
   return kExitSuccess;
@@ -192,7 +215,8 @@ void NoteParsedCommandLine(const CDownloadSourceSet& sources, const CommandLineO
 // Makes the log file before the download writes to it. A TIMESTAMP name gets a file of its own
 // (numbered when the name is taken); a file that cannot be made is told once, and the run goes
 // on without a log as before.
-void PrepareLogFile(const CommandLineOptions& options, CDownloadSourceSet& sources, CConsoleOutput& console) {
+void PrepareLogFile(const CommandLineOptions& options, CDownloadSourceSet& sources, CConsoleOutput& console,
+                    RunResult& result) {
   if (sources.logFileName.empty()) {
     return;
   }
@@ -200,6 +224,7 @@ void PrepareLogFile(const CommandLineOptions& options, CDownloadSourceSet& sourc
   const std::string strCause = CreateLogFile(sources.logFileName, options.bOwnLogFile, strCreated);
   if (!strCause.empty()) {
     console.Err("Could not create the log file: %s\n", strCause.c_str());
+    result.arWarnings.push_back("Could not create the log file: " + strCause);
     return;
   }
   sources.logFileName = strCreated;
@@ -239,7 +264,7 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
   if (strParseResult.compare(0, 5, kTestRequestPrefix) == 0) {
     result.request = RunRequest::kTest;
     result.simpleTest = RunSimpleTest(strParseResult.substr(5), console);
-    return kExitSuccess;
+    return WasInterrupted() ? EndInterrupted(console, result, RunStage::kNone) : kExitSuccess;
   }
   if (!strParseResult.empty()) {
     console.Err("Error processing command-line arguments: %s\n", strParseResult.c_str());
@@ -253,6 +278,10 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
                                                      ? OpenWithPowerCycle(options.strConnectionParameters, strError, console)
                                                      : Connect(options.strConnectionParameters, strError);
   g_nRtsHoldDelay = options.nRtsDelay;
+  if (WasInterrupted()) {
+    pConnector.reset();
+    return EndInterrupted(console, result, RunStage::kTransport);
+  }
   if (!pConnector) {
     // The cause lines the transport found go first, so the fixed line stays the last one.
     console.Err("%s", DetailLinesOf(strError).c_str());
@@ -264,7 +293,7 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
   }
   sources.overrideData = rawOverrides;
   sources.nShiftAddress = options.nShiftAddress;
-  PrepareLogFile(options, sources, console);
+  PrepareLogFile(options, sources, console, result);
   result.strLogFile = sources.logFileName;
   const int nExitCode = RunDownload(sources, options, std::move(pConnector), nStartMs, console, result);
   // The log file belongs to the whole run; close it here so its last lines are on disk whatever
@@ -313,7 +342,10 @@ int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CCon
   RunResult result;
   result.strVersion = pszVersion;
   std::vector<NamedFile> readFiles;
-  const int nExitCode = RunSteps(argc, argv, pszVersion, nStartMs, console, result, readFiles);
+  int nExitCode = RunSteps(argc, argv, pszVersion, nStartMs, console, result, readFiles);
+  // A request that came after the last look (while the timing was printed): the run still ends
+  // as stopped, so a script never takes it for one that ran its course.
+  if (WasInterrupted() && !result.bInterrupted) nExitCode = EndInterrupted(console, result, result.stage);
   ReportResult(result, nExitCode, nStartMs, readFiles, console);
   return nExitCode;
 }
@@ -352,7 +384,10 @@ SimpleTestOutcome RunSimpleTest(const std::string& strConnectionParameters, CCon
 std::unique_ptr<CSerialConnector> OpenWithPowerCycle(const std::string& strConnectionParameters,
                                                      std::string& strError, CConsoleOutput& console) {
   console.Err("Please turn off the device, then turn it back on, and hit any key...\n");
-  console.WaitForKey();
+  if (console.WaitForKey() == kConsoleKeyInterrupted) {
+    strError = kInterruptedText;
+    return nullptr;
+  }
   std::unique_ptr<CSerialConnector> pConnector = Connect(strConnectionParameters, strError);
   if (!pConnector) {
     return nullptr;
@@ -365,7 +400,10 @@ std::unique_ptr<CSerialConnector> OpenWithPowerCycle(const std::string& strConne
     return nullptr;
   }
   console.Err("Please turn on the device and then hit any key...\n");
-  console.WaitForKey();
+  if (console.WaitForKey() == kConsoleKeyInterrupted) {
+    strError = kInterruptedText;
+    return nullptr;
+  }
   SleepMilliseconds(kPowerCycleSettleMs);
   pConnector.reset();
 

@@ -16,6 +16,8 @@ struct ProgressSnapshot {
   uint32_t nDataDownloaded = 0;
   uint32_t nCodeVerified = 0;
   uint32_t nDataVerified = 0;
+  uint32_t nCodeTotal = 0;  // bytes of all firmware images, and of all configuration images
+  uint32_t nDataTotal = 0;
   // count x 100 / total, 0 when the total is 0
   float fCodeDownloadedPercent = 0;
   float fDataDownloadedPercent = 0;

@@ -130,6 +130,22 @@ bool IsSuccessfulRun(const RunResult& result) {
   return !result.simpleTest || (result.simpleTest->bConnected && result.simpleTest->bHciResetOk);
 }
 
+const char* OutcomeName(const RunResult& result) {
+  if (result.bInterrupted) return "interrupted";
+  return IsSuccessfulRun(result) ? "success" : "failure";
+}
+
+namespace {
+
+// The downloader's warnings, then the run's own.
+std::vector<std::string> AllWarnings(const RunResult& result) {
+  std::vector<std::string> arWarnings = result.summary ? result.summary->arWarnings : std::vector<std::string>{};
+  arWarnings.insert(arWarnings.end(), result.arWarnings.begin(), result.arWarnings.end());
+  return arWarnings;
+}
+
+}  // namespace
+
 std::string FormatResultJson(const RunResult& result) {
   CJsonWriter json;
   json.BeginObject();
@@ -137,12 +153,12 @@ std::string FormatResultJson(const RunResult& result) {
   json.Key("program").String("ferrowind");
   json.Key("version").String(result.strVersion);
   json.Key("request").String(RequestName(result.request));
-  json.Key("outcome").String(IsSuccessfulRun(result) ? "success" : "failure");
+  json.Key("outcome").String(OutcomeName(result));
   json.Key("exit_code").Number(result.nExitCode);
   json.Key("exit_status").Number(ShellExitStatus(result.nExitCode));
   WriteStage(json, result.stage);
   json.Key("error").String(result.strError);
-  json.Key("warnings").StringArray(result.summary ? result.summary->arWarnings : std::vector<std::string>{});
+  json.Key("warnings").StringArray(AllWarnings(result));
   WriteDownload(json, result.summary);
   json.Key("timing_ms").BeginObject();
   json.Key("total").Number(result.nTotalMs);
@@ -153,6 +169,8 @@ std::string FormatResultJson(const RunResult& result) {
   WriteSetting(json, result.strConnectionParameters, "PORT");
   json.Key("baud_rate");
   WriteBaudRate(json, result.strConnectionParameters);
+  json.Key("baud_rate_used");
+  result.nBaudRateUsed ? json.Number(*result.nBaudRateUsed) : json.Null();
   json.Key("autobaud").Bool(result.bAutobaud);
   WriteFiles(json, result);
   json.Key("simple_test");

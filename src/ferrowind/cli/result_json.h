@@ -44,6 +44,9 @@ struct RunResult {
   std::vector<std::string> arFirmwareFiles;
   std::vector<std::string> arRuleFiles;
   std::string strLogFile;
+  bool bInterrupted = false;  // the operator stopped the run (Ctrl-C, SIGTERM)
+  std::optional<uint32_t> nBaudRateUsed;  // the rate the line ran at in the end, when a downloader ran on a UART
+  std::vector<std::string> arWarnings;  // the run's own troubles that did not fail it (log file, timing file)
 };
 
 // The file named by RESULTJSON in the connection parameter text (its first value), or "" when
@@ -55,6 +58,8 @@ int ShellExitStatus(int nExitCode);
 
 // "success" when the exit code is 0 and, for -TEST, the chip answered the HCI Reset.
 bool IsSuccessfulRun(const RunResult& result);
+// "success", "failure" or "interrupted" (the operator stopped the run).
+const char* OutcomeName(const RunResult& result);
 
 // The JSON document, ended by a newline.
 std::string FormatResultJson(const RunResult& result);

@@ -95,9 +95,11 @@ std::string PatternText(const PatternEntry* pPattern, uint32_t nLength) {
 
 bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
                                      const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
-                                     std::string& strError, CMessageLogSink* pSink, std::string* pCause) {
+                                     std::string& strError, CMessageLogSink* pSink, std::string* pCause,
+                                     bool* pSilent) {
   strError.clear();
   if (pCause != nullptr) pCause->clear();
+  if (pSilent != nullptr) *pSilent = false;
   if (pConnector == nullptr) {
     strError = kNoConnectorText;
     return false;
@@ -123,6 +125,7 @@ bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t
     LogHeldBytes(waiter, pSink);
     return FindBytesInBuffer(waiter.Held(), waiter.HeldCount(), pRxExpected, nRxExpectedNumBytes).has_value();
   });
+  if (pSilent != nullptr) *pSilent = waiter.NothingReceived();
   return Finish(waiter, eResult, strError, pCause);
 }
 

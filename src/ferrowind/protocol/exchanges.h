@@ -34,10 +34,12 @@ constexpr uint32_t kTransmitCompleteLimitMs = 10000;
 
 // True when the expected bytes arrived; without expected bytes (null or length 0), the result of
 // the connector's wait for the transmission to complete. An expected reply longer than the
-// receive buffer fails at once with a text.
+// receive buffer fails at once with a text. *pSilent (when given) tells whether not one byte
+// came back while waiting for the reply (false when no reply was awaited).
 bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
                                      const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
-                                     std::string& strError, CMessageLogSink* pSink, std::string* pCause = nullptr);
+                                     std::string& strError, CMessageLogSink* pSink, std::string* pCause = nullptr,
+                                     bool* pSilent = nullptr);
 
 // The same with a pattern (negative entries match any byte). Without command bytes nothing is
 // sent; without a pattern it returns true right after sending.

@@ -58,6 +58,7 @@ ReplyWaitResult CReplyWaiter::Run(uint32_t nTimeLimitMs, const std::function<boo
     m_strError = ReadIntoRxBuffer(m_connector, m_pBuffer, m_nCapacity, m_nCount);
     if (!m_strError.empty()) continue;
     if (m_nCount > nBefore) {
+      m_bAnyReceived = true;
       bWaitCameBackEmpty = false;
       if (fnCheck()) return ReplyWaitResult::kMatched;
       // The reply is looked for first: a refusal never hides a reply that is there.

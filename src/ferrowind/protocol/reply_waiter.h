@@ -49,6 +49,8 @@ class CReplyWaiter {
   // Why the wait ended without its reply, as a line for the user: the refusal with its status,
   // or the disconnection. Empty after a match, a timeout or a receive error.
   const std::string& Cause() const { return m_strCause; }
+  // True when not one byte has been read since the waiter was made: the chip stayed silent.
+  bool NothingReceived() const { return !m_bAnyReceived; }
 
  private:
   void ThrowOutOlderBytes();
@@ -60,6 +62,7 @@ class CReplyWaiter {
   uint32_t m_nKeepOnFull;
   CMessageLogSink* m_pSink;
   uint32_t m_nCount = 0;
+  bool m_bAnyReceived = false;
   std::string m_strError;
   std::string m_strCause;
   std::optional<uint16_t> m_nOpcode;

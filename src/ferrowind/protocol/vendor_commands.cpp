@@ -41,13 +41,13 @@ bool HasPrefix(CDownloadContext& context) {
 // One command and its exact reply under the device lock. Why it failed, beyond a timeout, is
 // noted on the downloader for the error its caller reports.
 bool Exchange(CDownloadContext& context, const Bytes& command, const Bytes& reply, uint32_t nTimeLimitMs,
-              std::string& strError, CMessageLogSink* pSink) {
+              std::string& strError, CMessageLogSink* pSink, bool* pSilent = nullptr) {
   CLockScope lock(context.DeviceLock());
   std::string strCause;
   const bool bDone = SendCommandAndWaitForCompletion(context.Connector(), command.data(),
                                                      static_cast<uint32_t>(command.size()), reply.data(),
                                                      static_cast<uint32_t>(reply.size()), nTimeLimitMs, strError,
-                                                     pSink, &strCause);
+                                                     pSink, &strCause, pSilent);
   context.NoteFailureCause(strCause);
   return bDone;
 }
@@ -75,8 +75,10 @@ bool FindCrcInReply(const uint8_t* pHeld, uint32_t nHeld, uint32_t& nChipCrc) {
 
 }  // namespace
 
-bool HciReset(CDownloadContext& context, uint32_t nTimeLimitMs) {
-  return ExchangeLogged(context, VendorCommand::kHciReset, BuildCommand(VendorCommand::kHciReset), nTimeLimitMs);
+bool HciReset(CDownloadContext& context, uint32_t nTimeLimitMs, bool* pChipSilent) {
+  std::string strError;
+  return Exchange(context, BuildCommand(VendorCommand::kHciReset), ExpectedReply(VendorCommand::kHciReset),
+                  nTimeLimitMs, strError, &context, pChipSilent);
 }
 
 bool HciEnterDownloadMode(CDownloadContext& context) {

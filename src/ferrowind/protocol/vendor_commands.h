@@ -11,7 +11,8 @@
 class CDownloadContext;
 
 // HCI Reset with its time limit (before the multiplier).
-bool HciReset(CDownloadContext& context, uint32_t nTimeLimitMs);
+// *pChipSilent (when given): true when the chip sent not one byte before the time limit.
+bool HciReset(CDownloadContext& context, uint32_t nTimeLimitMs, bool* pChipSilent = nullptr);
 // HCI Enter Download Mode; its reply carries 22 bytes of any value.
 bool HciEnterDownloadMode(CDownloadContext& context);
 // Download Minidriver in the form the rule parameter CustomDLMinidriverNCI asks for: absent, 0

@@ -10,6 +10,7 @@
 #include "ferrowind/engine/downloader_tunables.h"
 #include "ferrowind/sequence/launch.h"
 #include "ferrowind/sequence/minidriver_phase.h"
+#include "ferrowind/sequence/no_answer_hint.h"
 #include "ferrowind/sequence/sequence_images.h"
 #include "ferrowind/sequence/sequence_settings.h"
 #include "ferrowind/protocol/vendor_commands.h"
@@ -18,9 +19,22 @@
 
 namespace {
 
-// Reports the text (when given) and ends the sequence.
+// Reports the text (when given) and ends the sequence. A step cut short by a cancel (autobaud
+// stops trying rates) is no failure of the chip's: the download ends as canceled.
 bool Fail(CDownloadContext& context, const std::string& strText) {
+  if (context.IsCancelRequested()) {
+    (void)context.IsActive();  // turns the request into the canceled state
+    return false;
+  }
   if (!strText.empty()) context.LogError(strText);
+  return false;
+}
+
+// The first command: when the chip sent nothing at all, the likely cause goes before the error.
+bool InitialReset(CDownloadContext& context, uint32_t nTimeLimitMs) {
+  bool bSilent = false;
+  if (HciReset(context, nTimeLimitMs, &bSilent)) return true;
+  if (bSilent) context.NoteFailureCause(NoAnswerAtRateHint(context.Connector()));
   return false;
 }
 
@@ -30,7 +44,7 @@ bool BringUp(CDownloadContext& context, const SequenceSettings& settings) {
   if (job.bAutobaud) {
     if (AutodetectBaudRate(context, job.strBaudRateFileName) == 0)
       return Fail(context, "Failed to determine baud rate");
-  } else if (settings.bInitialHciReset && !HciReset(context, settings.nHciResetTimeLimitMs)) {
+  } else if (settings.bInitialHciReset && !InitialReset(context, settings.nHciResetTimeLimitMs)) {
     return Fail(context, "Failed to execute HCI Reset");
   }
   if (settings.bEnterDownloadMode && !HciEnterDownloadMode(context))

@@ -21,10 +21,12 @@ void CountWritten(CDownloadContext& context, ImageKind eKind, uint32_t nCount) {
 
 enum class BlockOutcome { kWritten, kCanceled, kFailed };
 
-// One block, chunk by chunk; nCrc receives the running CRC state over the bytes written. A
-// write error is reported here.
+// One block, chunk by chunk; nCrc receives the running CRC state over the bytes written and
+// nWritten their number. A write error is reported here.
 BlockOutcome WriteBlock(CDownloadContext& context, ImageKind eKind, const CMemoryBlockCollection& image,
-                        const MemoryBlock& block, uint32_t nAddress, const SequenceSettings& settings, uint32_t& nCrc) {
+                        const MemoryBlock& block, uint32_t nAddress, const SequenceSettings& settings, uint32_t& nCrc,
+                        uint32_t& nWritten) {
+  nWritten = 0;
   const ImageKindForm& form = FormOf(eKind);
   BlockOutcome eOutcome = BlockOutcome::kWritten;
   ForEachChunk(block.Size(), settings.nWriteChunkSize, [&](uint32_t nOffset, uint32_t nCount) {
@@ -44,6 +46,7 @@ BlockOutcome WriteBlock(CDownloadContext& context, ImageKind eKind, const CMemor
     if (settings.bCheckCrc) nCrc = Crc32Update(nCrc, pChunk, nCount);
     context.LogMessage(FormatText(form.pszWritten, nCount, nChunkAddress) + HexDumpText(pChunk, nCount));
     CountWritten(context, eKind, nCount);
+    nWritten += nCount;
     context.ReportProgress(nullptr);
     return true;
   });
@@ -60,15 +63,22 @@ bool WriteImage(CDownloadContext& context, ImageKind eKind, const CMemoryBlockCo
   for (const MemoryBlock& block : image.Blocks()) {
     const uint32_t nAddress = BlockTargetAddress(context.Job(), eKind, block);
     uint32_t nCrc = kCrc32Initial;
-    const BlockOutcome eOutcome = WriteBlock(context, eKind, image, block, nAddress, settings, nCrc);
+    uint32_t nWritten = 0;
+    const BlockOutcome eOutcome = WriteBlock(context, eKind, image, block, nAddress, settings, nCrc, nWritten);
     if (eOutcome == BlockOutcome::kFailed) return false;  // reported; the block is not listed
+    // A block cut short by a cancel is listed as far as it was written (the list is what the
+    // chip holds), and not checked: its CRC could only turn the cancel into a reported mismatch.
+    if (eOutcome == BlockOutcome::kCanceled) {
+      if (nWritten > 0) {
+        CLockScope lock(context.DeviceLock());
+        context.AddWrittenArea(nAddress, nWritten, form.bCode);
+      }
+      return false;
+    }
     {
       CLockScope lock(context.DeviceLock());
       context.AddWrittenArea(nAddress, block.Size(), form.bCode);
     }
-    // A block cut short by a cancel is listed but not checked: its CRC could only turn the
-    // cancel into a reported mismatch.
-    if (eOutcome == BlockOutcome::kCanceled) return false;
     if (settings.bCheckCrc && !VerifyCRC(context, nAddress, block.Size(), Crc32Final(nCrc))) return false;
   }
   return true;
