@@ -128,7 +128,11 @@ class CChipsimProcess {
     return strLine.substr(strPrefix.size(), strLine.size() - strPrefix.size() - 1);
   }
 
-  void Signal(int nSignal) { kill(m_nPid, nSignal); }
+  // Only a process of its own: after the wait the id is gone, and kill(-1) would reach every
+  // process the tests may signal.
+  void Signal(int nSignal) {
+    if (m_nPid > 0) kill(m_nPid, nSignal);
+  }
   // The running process's id (-1 before Start and after Wait), e.g. to look at it under /proc.
   pid_t Pid() const { return m_nPid; }
 
