@@ -17,6 +17,7 @@
 #include "ferrowind/protocol/exchanges.h"
 #include "ferrowind/job/job_text_case.h"
 #include "ferrowind/cli/result_json.h"
+#include "ferrowind/cli/station_session.h"
 #include "formats/error_text.h"
 #include "formats/memory_block.h"
 #include "platform/clock.h"
@@ -78,14 +79,15 @@ void HoldRtsBeforeClosing(CConsoleOutput& console) {
 // The result record learns how the run went.
 int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& options,
                 std::unique_ptr<CSerialConnector> pConnector, uint32_t nStartMs, CConsoleOutput& console,
-                RunResult& result) {
+                RunResult& result, CStationSession& station) {
   CDownloadJob job(sources, options.strNwpFileName);
   ApplyOptionsToJob(options, job);
   const std::string strTunablesError = LoadTunables(options.strConnectionParameters);
   if (!strTunablesError.empty()) {
-    console.Err("Error processing extra options: %s\n", strTunablesError.c_str());
     result.stage = RunStage::kExtraOptions;
     result.strError = strTunablesError;
+    station.End(result, kExitCommandLineError, console);
+    console.Err("Error processing extra options: %s\n", strTunablesError.c_str());
     return kExitCommandLineError;
   }
   if (GetTunables().bAutobaud) {
@@ -111,9 +113,10 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
   result.nDownloadMs = nDownloadEndMs - nDownloadStartMs;
   result.nTotalMs = nClosedMs - nStartMs;
   if (!strResult.empty()) {
-    console.Err("%s\n", strResult.c_str());
     result.stage = RunStage::kDownload;
     result.strError = strResult;
+    station.End(result, kExitDownloadFailed, console);
+    console.Err("%s\n", strResult.c_str());
     return kExitDownloadFailed;
   }
   const double dTotalSeconds = SecondsBetween(nStartMs, nClosedMs);
@@ -129,6 +132,7 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
       console.Err("Could not record the download time: %s\n", strCause.c_str());
     }
   }
+  station.End(result, kExitSuccess, console);
   return kExitSuccess;
 }
 
@@ -207,7 +211,7 @@ void PrepareLogFile(const CommandLineOptions& options, CDownloadSourceSet& sourc
 
 // The whole run but the result file; fills the record as it goes.
 int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t nStartMs, CConsoleOutput& console,
-             RunResult& result, std::vector<NamedFile>& readFiles) {
+             RunResult& result, std::vector<NamedFile>& readFiles, CStationSession& station) {
   // Process-wide values start from their defaults, so a second run in one process is a fresh run.
   g_bRecordDownloadTime = false;
   g_bQuietMessages = false;
@@ -236,16 +240,31 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
     result.request = RunRequest::kHelp;
     return kExitSuccess;
   }
+  // Every run from here on is recorded when a station database is set.
+  if (const std::string strStationDb = StationDatabaseOf(options); !strStationDb.empty()) {
+    station.Open(strStationDb, std::vector<std::string>(argv, argv + argc), readFiles, options, console);
+  }
   if (strParseResult.compare(0, 5, kTestRequestPrefix) == 0) {
     result.request = RunRequest::kTest;
     result.simpleTest = RunSimpleTest(strParseResult.substr(5), console);
+    station.End(result, kExitSuccess, console);
     return kExitSuccess;
   }
   if (!strParseResult.empty()) {
+    result.stage = RunStage::kCommandLine;
+    result.strError = strParseResult;
+    station.End(result, kExitCommandLineError, console);
     console.Err("Error processing command-line arguments: %s\n", strParseResult.c_str());
     result.stage = RunStage::kCommandLine;
     result.strError = strParseResult;
     return kExitCommandLineError;
+  }
+
+  sources.overrideData = rawOverrides;
+  sources.nShiftAddress = options.nShiftAddress;
+  if (options.bBdAddrFromPool) {
+    int nRefusedExitCode = 0;
+    if (!station.TakePoolAddress(sources, options, console, result, nRefusedExitCode)) return nRefusedExitCode;
   }
 
   std::string strError;
@@ -256,17 +275,16 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
   if (!pConnector) {
     // The cause lines the transport found go first, so the fixed line stays the last one.
     console.Err("%s", DetailLinesOf(strError).c_str());
-    console.Err("Error creating a transport connection (%s)   %s\n", options.strConnectionParameters.c_str(),
-                FixedTextOf(strError).c_str());
     result.stage = RunStage::kTransport;
     result.strError = FixedTextOf(strError);  // the result file's error field keeps its fixed values
+    station.End(result, kExitTransportError, console);
+    console.Err("Error creating a transport connection (%s)   %s\n", options.strConnectionParameters.c_str(),
+                FixedTextOf(strError).c_str());
     return kExitTransportError;
   }
-  sources.overrideData = rawOverrides;
-  sources.nShiftAddress = options.nShiftAddress;
   PrepareLogFile(options, sources, console);
   result.strLogFile = sources.logFileName;
-  const int nExitCode = RunDownload(sources, options, std::move(pConnector), nStartMs, console, result);
+  const int nExitCode = RunDownload(sources, options, std::move(pConnector), nStartMs, console, result, station);
   // The log file belongs to the whole run; close it here so its last lines are on disk whatever
   // the caller does next.
   CloseProcessLog();
@@ -313,7 +331,10 @@ int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CCon
   RunResult result;
   result.strVersion = pszVersion;
   std::vector<NamedFile> readFiles;
-  const int nExitCode = RunSteps(argc, argv, pszVersion, nStartMs, console, result, readFiles);
+  CStationSession station;
+  const int nExitCode = RunSteps(argc, argv, pszVersion, nStartMs, console, result, readFiles, station);
+  // Each way out of the run ends the station's part before its last line; this catches any other.
+  station.End(result, nExitCode, console);
   ReportResult(result, nExitCode, nStartMs, readFiles, console);
   return nExitCode;
 }

@@ -18,12 +18,20 @@ constexpr int kResultJsonFormat = 1;
 // What the run requested.
 enum class RunRequest { kDownload, kVersion, kTest, kHelp };
 // Where a failed run stopped.
-enum class RunStage { kNone, kCommandLine, kTransport, kExtraOptions, kDownload };
+enum class RunStage { kNone, kCommandLine, kTransport, kExtraOptions, kDownload, kStation };
 
 // Outcome of -TEST's connection test.
 struct SimpleTestOutcome {
   bool bConnected = false;
   bool bHciResetOk = false;
+};
+
+// The station database's part in the run (-STATIONDB or FERROWIND_STATIONDB).
+struct StationOutcome {
+  std::string strDatabase;      // its address, any password hidden
+  std::string strAddress;       // the pool address the run took (-BDADDR POOL), or ""
+  std::string strAddressState;  // used, free or spoiled; reserved while the database was not told
+  std::string strRecord;        // stored, spooled (waits for a later run) or lost
 };
 
 // Everything the result file reports, gathered by the program driver as the run goes.
@@ -44,6 +52,7 @@ struct RunResult {
   std::vector<std::string> arFirmwareFiles;
   std::vector<std::string> arRuleFiles;
   std::string strLogFile;
+  std::optional<StationOutcome> station;  // only with a station database
 };
 
 // The file named by RESULTJSON in the connection parameter text (its first value), or "" when
