@@ -1,9 +1,9 @@
 // What the station database adds to one download: reserve an address, finish it and store the
 // run's record, on each back end; once on an open connection and once with the connection a
 // run opens. The budget is one percent of a 64 KiB download at 921600 baud:
-// 65536 bytes * 10 bits / 921600 baud = 0.711 s, so 7.1 ms (the "budget_ms" counter). SQLite
-// syncs every commit to the disk (a reservation must survive a power failure), so its figure is
-// the disk's sync time more than ours: compare the CPU column too.
+// 65536 bytes * 10 bits / 921600 baud = 0.711 s, so 7.1 ms (the "budget_ms" counter). A run
+// makes two commits: the reservation, which SQLite syncs to the disk (it must survive a power
+// failure), and the finish with the record in one transaction, which rides on a later sync.
 // PostgreSQL: the server FW_BENCH_POSTGRES names (a connection string), else a private server
 // started here as in the tests (with fsync off, so it measures the client path, not the disk).
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "../tests/unit/station_test_databases.h"
+#include "station/bd_address.h"
 #include "station/run_id.h"
 #include "station/station_run.h"
 #include "station/utc_time_text.h"
@@ -53,19 +54,19 @@ void OneProgramRun(benchmark::State& state, const std::string& strUrl, const std
   std::string strAddress;
   std::string strError = run.Open(strUrl, strSpool);
   if (strError.empty()) strError = run.ReserveAddress("bench", "/dev/ttyUSB0", strRunId, strAddress);
-  if (strError.empty()) strError = run.FinishAddress(AddressState::kUsed);
-  if (strError.empty()) strError = run.Record(SampleRecord(strRunId));
+  if (strError.empty()) strError = run.FinishAndRecord(AddressState::kUsed, SampleRecord(""));
   if (!strError.empty()) state.SkipWithError(strError.c_str());
 }
 
-// The three database steps alone, on a connection kept open.
+// The database steps alone, on a connection kept open: reserve, then finish and record at once.
 void ThreeSteps(benchmark::State& state, CStationStore& store) {
   const std::string strRunId = NewRunId();
   uint64_t nAddress = 0;
-  bool bRefused = false;
   std::string strError = store.TakeFreeAddress({strRunId, "bench", "/dev/ttyUSB0"}, nAddress);
-  if (strError.empty()) strError = store.FinishAddress(nAddress, strRunId, AddressState::kUsed, bRefused);
-  if (strError.empty()) strError = store.InsertRecords({SampleRecord(strRunId)});
+  RunRecord record = SampleRecord(strRunId);
+  record.strAddress = BdAddressText(nAddress);
+  record.strAddressOutcome = AddressStateName(AddressState::kUsed);
+  if (strError.empty()) strError = store.InsertRecords({record});
   if (!strError.empty()) state.SkipWithError(strError.c_str());
 }
 

@@ -20,6 +20,10 @@ class CSqlConnection {
   // Starts a transaction that will write: from here until Commit or Rollback no other process
   // takes the same rows (SQLite: the database's write lock; PostgreSQL: row locks).
   virtual std::string BeginWrite() = 0;
+  // As BeginWrite, for a transaction whose Commit returns only once it survives a power failure
+  // (the address reservations). Plain writes may leave that to the next synced commit: a process
+  // crash never loses a committed transaction, only a power failure can lose the last ones.
+  virtual std::string BeginDurableWrite() { return BeginWrite(); }
   virtual std::string Commit() = 0;
   virtual void Rollback() = 0;
 

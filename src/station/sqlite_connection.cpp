@@ -9,6 +9,10 @@ namespace {
 // How long a statement waits for another process's write lock before it gives up: far longer
 // than any of our transactions holds it.
 constexpr int kBusyTimeoutMs = 10000;
+// In WAL mode NORMAL syncs the log at checkpoints only: a commit survives a process crash but
+// may be lost with the power. FULL syncs the log at every commit.
+constexpr const char* kSyncAtCheckpoints = "PRAGMA synchronous = NORMAL";
+constexpr const char* kSyncEachCommit = "PRAGMA synchronous = FULL";
 
 class CSqliteConnection : public CSqlConnection {
  public:
@@ -45,8 +49,24 @@ class CSqliteConnection : public CSqlConnection {
   // IMMEDIATE takes the write lock at once, so two processes never both read the same free
   // address; the busy timeout makes the second one wait its turn.
   std::string BeginWrite() override { return Simple("BEGIN IMMEDIATE"); }
-  std::string Commit() override { return Simple("COMMIT"); }
-  void Rollback() override { Simple("ROLLBACK"); }
+  // The sync level cannot change inside a transaction: FULL is set before it begins and NORMAL
+  // comes back once it has ended, whichever way.
+  std::string BeginDurableWrite() override {
+    std::string strError = Simple(kSyncEachCommit);
+    m_bDurable = strError.empty();
+    if (strError.empty()) strError = BeginWrite();
+    if (!strError.empty()) EndDurable();
+    return strError;
+  }
+  std::string Commit() override {
+    const std::string strError = Simple("COMMIT");
+    EndDurable();
+    return strError;
+  }
+  void Rollback() override {
+    Simple("ROLLBACK");
+    EndDurable();
+  }
   std::string SerializeAdministration() override { return ""; }
   const char* SkipLockedClause() const override { return ""; }
 
@@ -70,7 +90,13 @@ class CSqliteConnection : public CSqlConnection {
     return "";
   }
 
+  void EndDurable() {
+    if (m_bDurable) Simple(kSyncAtCheckpoints);
+    m_bDurable = false;
+  }
+
   sqlite3* m_pDb;
+  bool m_bDurable = false;
 };
 
 }  // namespace
@@ -92,9 +118,11 @@ std::unique_ptr<CSqlConnection> OpenSqliteConnection(const std::string& strPath,
   // Every run closes its connection, most often as the last one: a checkpoint at each close
   // would cost every run extra syncs. SQLite's automatic checkpoints keep the log short anyway.
   sqlite3_db_config(pDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  // WAL lets readers go on while one process writes; FULL syncs each commit, so a reservation
-  // that was reported survives a power failure and its address is never handed out again.
-  for (const char* pszPragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
+  // WAL lets readers go on while one process writes. Reservations sync their commit (durable
+  // writes), so a reservation that was reported survives a power failure and its address is never
+  // handed out again; the finish and the record ride on the next sync. A power failure after a
+  // chip was written then leaves its address reserved, never free.
+  for (const char* pszPragma : {"PRAGMA journal_mode = WAL", kSyncAtCheckpoints}) {
     strError = pConnection->Simple(pszPragma);
     if (!strError.empty()) {
       strError = "Cannot open " + strPath + ": " + strError;

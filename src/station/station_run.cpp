@@ -69,3 +69,8 @@ std::string CStationRun::Record(RunRecord record) {
   m_bWentToSpool = true;
   return "";
 }
+
+std::string CStationRun::FinishAndRecord(AddressState outcome, RunRecord record) {
+  if (m_bHasAddress) record.strAddressOutcome = AddressStateName(outcome);
+  return Record(std::move(record));
+}

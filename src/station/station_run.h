@@ -35,6 +35,11 @@ class CStationRun {
   // told are filled in, and the database password is hidden in every text. "" when the record
   // is kept in either place; WentToSpool tells which.
   std::string Record(RunRecord record);
+  // The end of a run that reserved an address: the outcome and the record in one transaction
+  // (one commit instead of two). When the database cannot take them, the record goes to the
+  // spool carrying the outcome, and the address stays reserved until it arrives. "" when the
+  // record is kept in either place.
+  std::string FinishAndRecord(AddressState outcome, RunRecord record);
   bool WentToSpool() const { return m_bWentToSpool; }
 
   // The database address with any password replaced by "***".

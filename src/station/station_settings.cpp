@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/host_name.h"
+
 namespace {
 
 constexpr const char* kSpoolFileName = ".ferrowind-station.spool";
@@ -14,6 +16,11 @@ std::string Environment(const char* pszName) {
 }  // namespace
 
 std::string StationUrlFromEnvironment() { return Environment(kStationDbVariable); }
+
+std::string StationName() {
+  const std::string strGiven = Environment(kStationNameVariable);
+  return strGiven.empty() ? GetHostName() : strGiven;
+}
 
 std::string DefaultSpoolPath() {
   const std::string strGiven = Environment(kStationSpoolVariable);

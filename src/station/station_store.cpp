@@ -70,8 +70,8 @@ class CTransaction {
   CTransaction(const CTransaction&) = delete;
   CTransaction& operator=(const CTransaction&) = delete;
 
-  std::string Begin() {
-    const std::string strError = m_connection.BeginWrite();
+  std::string Begin(bool bDurable = false) {
+    const std::string strError = bDurable ? m_connection.BeginDurableWrite() : m_connection.BeginWrite();
     m_bOpen = strError.empty();
     return strError;
   }
@@ -195,7 +195,9 @@ std::string CStationStore::AddRange(uint64_t nFirst, uint64_t nLast) {
 
 std::string CStationStore::TakeFreeAddress(const AddressClaim& claim, uint64_t& nAddress) {
   CTransaction transaction(*m_pConnection);
-  std::string strError = transaction.Begin();
+  // Durable before the address goes anywhere: a reservation lost with the power would hand
+  // out again an address that may be in a chip.
+  std::string strError = transaction.Begin(true);
   std::vector<SqlRow> arRows;
   if (strError.empty()) {
     strError = Run(std::string("SELECT address FROM bdaddr_pool WHERE state = 'free' ORDER BY address LIMIT 1") +

@@ -49,7 +49,9 @@ class CStationStore {
   // already in the pool.
   std::string AddRange(uint64_t nFirst, uint64_t nLast);
   // Takes the lowest free address and marks it reserved for the claim; no two callers, in
-  // any processes or stations, get the same one.
+  // any processes or stations, get the same one. The reservation is durable (synced to the
+  // disk) when this returns; the other writes need not be, as losing them never frees an
+  // address.
   std::string TakeFreeAddress(const AddressClaim& claim, uint64_t& nAddress);
   // Ends the reservation of strRunId: to used, free or spoiled. Refused (bRefused set) when the
   // address is not reserved by that run any more (a person released it); any other error

@@ -672,3 +672,23 @@ TEST(ParamDefaults, PlainSondrelDownload) {
 }
 
 }  // namespace
+
+namespace {
+
+// The database address may carry a password: it must stay out of the connection text, which
+// error lines print. POOL (any case) asks for the pool; a later literal address replaces it.
+TEST_F(CommandLineTest, StationDatabaseAndPoolAddressAreOptionsOfTheirOwn) {
+  ASSERT_EQ(Parse({"-SONDRELMODE", "-PORT", "COM3", "-STATIONDB", "postgresql://u:pw@h/db", "-BDADDR", "Pool"}), "");
+  EXPECT_EQ(m_options.strStationDb, "postgresql://u:pw@h/db");
+  EXPECT_TRUE(m_options.bBdAddrFromPool);
+  EXPECT_EQ(m_options.strBdAddrOverride, "");
+  EXPECT_EQ(m_options.strConnectionParameters.find("pw"), std::string::npos) << m_options.strConnectionParameters;
+
+  ASSERT_EQ(Parse({"-SONDRELMODE", "-BDADDR", "POOL", "-BDADDR", "0123456789AB"}), "");
+  EXPECT_FALSE(m_options.bBdAddrFromPool);
+  EXPECT_EQ(m_options.strBdAddrOverride, "0123456789AB");
+
+  EXPECT_EQ(Parse({"-BDADDR", "POOL"}), "BDADDR override option can only be used in SONDRELMODE");
+}
+
+}  // namespace

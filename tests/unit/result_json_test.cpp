@@ -122,9 +122,28 @@ TEST(ResultJsonTest, ACompletedDownloadReportsEveryField) {
     ],
     "log": null
   },
-  "simple_test": null
+  "simple_test": null,
+  "station": null
 }
 )");
+}
+
+// The station's part: the database shown without its password, where the record went, and the
+// pool address with its state after the run.
+TEST(ResultJsonTest, AStationRunReportsItsDatabaseRecordAndPoolAddress) {
+  RunResult r = CompletedDownload();
+  r.station = StationOutcome{"postgresql://line:***@db/factory", "0011223344A0", "spoiled", "spooled"};
+  const std::string strJson = FormatResultJson(r);
+  EXPECT_NE(strJson.find(R"("station": {
+    "database": "postgresql://line:***@db/factory",
+    "record": "spooled",
+    "pool_address": {
+      "address": "0011223344A0",
+      "state": "spoiled"
+    }
+  })"), std::string::npos) << strJson;
+  r.stage = RunStage::kStation;
+  EXPECT_NE(FormatResultJson(r).find(R"("stage": "station")"), std::string::npos);
 }
 
 bool Holds(const std::string& strText, const std::string& strPart) { return strText.find(strPart) != std::string::npos; }

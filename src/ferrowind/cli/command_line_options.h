@@ -31,6 +31,8 @@ struct CommandLineOptions {
   bool bSkipInitialHciReset = false;  // NOHCIRESET
   std::string strBaudRateFileName;    // BAUDRATEFILE
   std::string strBdAddrOverride;      // BDADDR, 12 hexadecimal digits as given
+  bool bBdAddrFromPool = false;       // BDADDR POOL: the station database's next free address
+  std::string strStationDb;           // STATIONDB: the station database's address; "" not given
   CNameValueStore parameterOverrides; // PARAMOVERRIDE name:value entries
   // The LOGTO/LOGTOX name held "TIMESTAMP": the run wants a log file of its own, never one that
   // already exists.

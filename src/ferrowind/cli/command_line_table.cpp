@@ -24,6 +24,8 @@ constexpr char kAutoBaudStartRate[] = "115200";
 // A rate ending in NFC asks for RTS held on and no flow control (the NFC controller's wiring).
 constexpr char kNfcSuffix[] = "NFC";
 constexpr char kNfcLineSettings[] = " RTS=1\n  CTS=0\n  NOFLOWCONTROL=1\n";
+// -BDADDR POOL takes the address from the station database's pool.
+constexpr char kBdAddrPoolWord[] = "POOL";
 
 bool IsFirstOption(const CommandLineParse& parse) { return parse.nIndex == 1; }
 
@@ -143,10 +145,23 @@ OptionResult HandleBdAddr(CommandLineParse& parse, const std::string& strValue) 
   if (!parse.options.bSondrelMode) {
     return FailAtOnce(parse, "BDADDR override option can only be used in SONDRELMODE");
   }
+  if (EqualsIgnoringCase(strValue, kBdAddrPoolWord)) {
+    parse.options.bBdAddrFromPool = true;
+    parse.options.strBdAddrOverride.clear();
+    return OptionResult::kHandled;
+  }
+  parse.options.bBdAddrFromPool = false;
   // The colon-separated form names the same address; the job takes the 12 digits.
   if (!BdAddrDigits(strValue, parse.options.strBdAddrOverride)) {
     return FailAtOnce(parse, "BDADDR must be specified as exactly 12 contiguous hexadecimal digits");
   }
+  return OptionResult::kHandled;
+}
+
+// Kept out of the connection text: the address may carry a password, and that text is printed.
+OptionResult HandleStationDb(CommandLineParse& parse, const std::string& strValue) {
+  if (strValue.empty()) return Fail(parse, "STATIONDB needs the station database's address");
+  parse.options.strStationDb = strValue;
   return OptionResult::kHandled;
 }
 
@@ -362,6 +377,7 @@ const std::vector<OptionEntry> kOptionTable = {
     {"PARAMOVERRIDE", true, HandleParamOverride, nullptr},
     {"REBAUDRATE", true, HandleRebaudRate, nullptr},
     {"BDADDR", true, HandleBdAddr, nullptr},
+    {"STATIONDB", true, HandleStationDb, nullptr},
     {"WP", true, SetSmallNumber<&O::nWpValue, kMaxWpValue>, nullptr},
     {"RTSRESET", true, SetSmallNumber<&O::nRtsReset, kMaxSmallNumber>, nullptr},
     {"RTS_DELAY", true, SetSmallNumber<&O::nRtsDelay, kMaxSmallNumber>, nullptr},

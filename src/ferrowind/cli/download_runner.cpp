@@ -132,6 +132,7 @@ DownloadSummary SummariseDownload(CChipDownloader& downloader) {
   summary.nState = downloader.GetStatus(&summary.nFirmwareWritten, &summary.nConfigWritten,
                                         &summary.nFirmwareVerified, &summary.nConfigVerified);
   downloader.GetWriteProgress(summary.nFirmwareTotal, summary.nConfigTotal);
+  summary.bConfigSendBegun = downloader.ConfigSendBegun();
   summary.arAreas = downloader.WrittenAreas();
   summary.arWarnings = downloader.GetWarnings();
   return summary;

@@ -16,6 +16,8 @@ constexpr char kAddedOptions[] =
     "    -BAUDRATEFILE rates.txt            rates for AUTO: first line the HCI Reset limit in ms, then one rate per line\n"
     "    -REBAUDRATE 921600                 move chip and host to this rate for the download (SONDRELMODE)\n"
     "    -BDADDR 0123456789AB               device address written into the configuration image (SONDRELMODE)\n"
+    "    -BDADDR POOL                       the next free address of the station database's pool, as -BDADDR writes it\n"
+    "    -STATIONDB sqlite:PATH | URL       station database (default FERROWIND_STATIONDB): the pool and a record of each run\n"
     "    -OVERRIDEDLDATA 0x200000 A5RR      bytes patched into the images at that address (R: a random hex digit)\n"
     "    -PARAMOVERRIDE Name:value          a rule parameter, overriding the NWP file's\n"
     "    -NOHCIRESET                        no HCI Reset at the start of the download\n"

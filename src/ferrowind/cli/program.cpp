@@ -19,6 +19,7 @@
 #include "ferrowind/protocol/exchanges.h"
 #include "ferrowind/job/job_text_case.h"
 #include "ferrowind/cli/result_json.h"
+#include "ferrowind/cli/station_session.h"
 #include "formats/error_text.h"
 #include "formats/memory_block.h"
 #include "platform/clock.h"
@@ -83,26 +84,30 @@ void HoldRtsBeforeClosing(CConsoleOutput& console) {
 
 // A run the operator stopped: "Interrupted" as the last line on standard error, and the exit code
 // of the signal. Everything the run holds has been released by then.
-int EndInterrupted(CConsoleOutput& console, RunResult& result, RunStage stage) {
-  console.Err("%s\n", kInterruptedText);
+int EndInterrupted(CConsoleOutput& console, RunResult& result, RunStage stage, CStationSession& station) {
   result.bInterrupted = true;
   result.stage = stage;
   result.strError = kInterruptedText;
-  return InterruptExitCode(InterruptRequested());
+  const int nExitCode = InterruptExitCode(InterruptRequested());
+  // The station's lines come before the last one, which scripts match.
+  station.End(result, nExitCode, console);
+  console.Err("%s\n", kInterruptedText);
+  return nExitCode;
 }
 
 // The part of the run after the transport is open: job, tunables, download, RTS hold, close.
 // The result record learns how the run went.
 int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& options,
                 std::unique_ptr<CSerialConnector> pConnector, uint32_t nStartMs, CConsoleOutput& console,
-                RunResult& result) {
+                RunResult& result, CStationSession& station) {
   CDownloadJob job(sources, options.strNwpFileName);
   ApplyOptionsToJob(options, job);
   const std::string strTunablesError = LoadTunables(options.strConnectionParameters);
   if (!strTunablesError.empty()) {
-    console.Err("Error processing extra options: %s\n", strTunablesError.c_str());
     result.stage = RunStage::kExtraOptions;
     result.strError = strTunablesError;
+    station.End(result, kExitCommandLineError, console);
+    console.Err("Error processing extra options: %s\n", strTunablesError.c_str());
     return kExitCommandLineError;
   }
   if (GetTunables().bAutobaud) {
@@ -131,11 +136,12 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
   result.summary = summary;
   result.nDownloadMs = nDownloadEndMs - nDownloadStartMs;
   result.nTotalMs = nClosedMs - nStartMs;
-  if (bInterrupted) return EndInterrupted(console, result, RunStage::kDownload);
+  if (bInterrupted) return EndInterrupted(console, result, RunStage::kDownload, station);
   if (!strResult.empty()) {
-    console.Err("%s\n", strResult.c_str());
     result.stage = RunStage::kDownload;
     result.strError = strResult;
+    station.End(result, kExitDownloadFailed, console);
+    console.Err("%s\n", strResult.c_str());
     return kExitDownloadFailed;
   }
   const double dTotalSeconds = SecondsBetween(nStartMs, nClosedMs);
@@ -152,6 +158,7 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
       result.arWarnings.push_back("Could not record the download time: " + strCause);
     }
   }
+  station.End(result, kExitSuccess, console);
   return kExitSuccess;
 }
 
@@ -232,7 +239,7 @@ void PrepareLogFile(const CommandLineOptions& options, CDownloadSourceSet& sourc
 
 // The whole run but the result file; fills the record as it goes.
 int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t nStartMs, CConsoleOutput& console,
-             RunResult& result, std::vector<NamedFile>& readFiles) {
+             RunResult& result, std::vector<NamedFile>& readFiles, CStationSession& station) {
   // Process-wide values start from their defaults, so a second run in one process is a fresh run.
   g_bRecordDownloadTime = false;
   g_bQuietMessages = false;
@@ -261,16 +268,32 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
     result.request = RunRequest::kHelp;
     return kExitSuccess;
   }
+  // Every run from here on is recorded when a station database is set.
+  if (const std::string strStationDb = StationDatabaseOf(options); !strStationDb.empty()) {
+    station.Open(strStationDb, std::vector<std::string>(argv, argv + argc), readFiles, options, console);
+  }
   if (strParseResult.compare(0, 5, kTestRequestPrefix) == 0) {
     result.request = RunRequest::kTest;
     result.simpleTest = RunSimpleTest(strParseResult.substr(5), console);
-    return WasInterrupted() ? EndInterrupted(console, result, RunStage::kNone) : kExitSuccess;
+    if (WasInterrupted()) return EndInterrupted(console, result, RunStage::kNone, station);
+    station.End(result, kExitSuccess, console);
+    return kExitSuccess;
   }
   if (!strParseResult.empty()) {
+    result.stage = RunStage::kCommandLine;
+    result.strError = strParseResult;
+    station.End(result, kExitCommandLineError, console);
     console.Err("Error processing command-line arguments: %s\n", strParseResult.c_str());
     result.stage = RunStage::kCommandLine;
     result.strError = strParseResult;
     return kExitCommandLineError;
+  }
+
+  sources.overrideData = rawOverrides;
+  sources.nShiftAddress = options.nShiftAddress;
+  if (options.bBdAddrFromPool) {
+    int nRefusedExitCode = 0;
+    if (!station.TakePoolAddress(sources, options, console, result, nRefusedExitCode)) return nRefusedExitCode;
   }
 
   std::string strError;
@@ -280,22 +303,21 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
   g_nRtsHoldDelay = options.nRtsDelay;
   if (WasInterrupted()) {
     pConnector.reset();
-    return EndInterrupted(console, result, RunStage::kTransport);
+    return EndInterrupted(console, result, RunStage::kTransport, station);
   }
   if (!pConnector) {
     // The cause lines the transport found go first, so the fixed line stays the last one.
     console.Err("%s", DetailLinesOf(strError).c_str());
-    console.Err("Error creating a transport connection (%s)   %s\n", options.strConnectionParameters.c_str(),
-                FixedTextOf(strError).c_str());
     result.stage = RunStage::kTransport;
     result.strError = FixedTextOf(strError);  // the result file's error field keeps its fixed values
+    station.End(result, kExitTransportError, console);
+    console.Err("Error creating a transport connection (%s)   %s\n", options.strConnectionParameters.c_str(),
+                FixedTextOf(strError).c_str());
     return kExitTransportError;
   }
-  sources.overrideData = rawOverrides;
-  sources.nShiftAddress = options.nShiftAddress;
   PrepareLogFile(options, sources, console, result);
   result.strLogFile = sources.logFileName;
-  const int nExitCode = RunDownload(sources, options, std::move(pConnector), nStartMs, console, result);
+  const int nExitCode = RunDownload(sources, options, std::move(pConnector), nStartMs, console, result, station);
   // The log file belongs to the whole run; close it here so its last lines are on disk whatever
   // the caller does next.
   CloseProcessLog();
@@ -342,10 +364,13 @@ int RunFerrowind(int argc, const char* const* argv, const char* pszVersion, CCon
   RunResult result;
   result.strVersion = pszVersion;
   std::vector<NamedFile> readFiles;
-  int nExitCode = RunSteps(argc, argv, pszVersion, nStartMs, console, result, readFiles);
+  CStationSession station;
+  int nExitCode = RunSteps(argc, argv, pszVersion, nStartMs, console, result, readFiles, station);
   // A request that came after the last look (while the timing was printed): the run still ends
   // as stopped, so a script never takes it for one that ran its course.
-  if (WasInterrupted() && !result.bInterrupted) nExitCode = EndInterrupted(console, result, result.stage);
+  if (WasInterrupted() && !result.bInterrupted) nExitCode = EndInterrupted(console, result, result.stage, station);
+  // Each way out of the run ends the station's part before its last line; this catches any other.
+  station.End(result, nExitCode, console);
   ReportResult(result, nExitCode, nStartMs, readFiles, console);
   return nExitCode;
 }

@@ -30,6 +30,7 @@ void WriteStage(CJsonWriter& json, RunStage stage) {
     case RunStage::kTransport: json.String("transport"); return;
     case RunStage::kExtraOptions: json.String("extra_options"); return;
     case RunStage::kDownload: json.String("download"); return;
+    case RunStage::kStation: json.String("station"); return;
   }
   json.Null();
 }
@@ -113,6 +114,25 @@ void WriteFiles(CJsonWriter& json, const RunResult& result) {
   json.EndObject();
 }
 
+void WriteStation(CJsonWriter& json, const std::optional<StationOutcome>& station) {
+  json.Key("station");
+  if (!station) {
+    json.Null();
+    return;
+  }
+  json.BeginObject();
+  json.Key("database").String(station->strDatabase);
+  json.Key("record").String(station->strRecord);
+  json.Key("pool_address");
+  if (station->strAddress.empty()) {
+    json.Null();
+  } else {
+    json.BeginObject().Key("address").String(station->strAddress).Key("state").String(station->strAddressState);
+    json.EndObject();
+  }
+  json.EndObject();
+}
+
 }  // namespace
 
 std::string ResultJsonPath(const std::string& strConnectionParameters) {
@@ -182,6 +202,7 @@ std::string FormatResultJson(const RunResult& result) {
   } else {
     json.Null();
   }
+  WriteStation(json, result.station);
   json.EndObject();
   return json.Text();
 }

@@ -18,12 +18,20 @@ constexpr int kResultJsonFormat = 1;
 // What the run requested.
 enum class RunRequest { kDownload, kVersion, kTest, kHelp };
 // Where a failed run stopped.
-enum class RunStage { kNone, kCommandLine, kTransport, kExtraOptions, kDownload };
+enum class RunStage { kNone, kCommandLine, kTransport, kExtraOptions, kDownload, kStation };
 
 // Outcome of -TEST's connection test.
 struct SimpleTestOutcome {
   bool bConnected = false;
   bool bHciResetOk = false;
+};
+
+// The station database's part in the run (-STATIONDB or FERROWIND_STATIONDB).
+struct StationOutcome {
+  std::string strDatabase;      // its address, any password hidden
+  std::string strAddress;       // the pool address the run took (-BDADDR POOL), or ""
+  std::string strAddressState;  // used, free or spoiled; reserved while the database was not told
+  std::string strRecord;        // stored, spooled (waits for a later run) or lost
 };
 
 // Everything the result file reports, gathered by the program driver as the run goes.
@@ -47,6 +55,7 @@ struct RunResult {
   bool bInterrupted = false;  // the operator stopped the run (Ctrl-C, SIGTERM)
   std::optional<uint32_t> nBaudRateUsed;  // the rate the line ran at in the end, when a downloader ran on a UART
   std::vector<std::string> arWarnings;  // the run's own troubles that did not fail it (log file, timing file)
+  std::optional<StationOutcome> station;  // only with a station database
 };
 
 // The file named by RESULTJSON in the connection parameter text (its first value), or "" when

@@ -240,6 +240,8 @@ void CChipDownloader::NotifyChange() {
 }
 
 void CChipDownloader::SetState(DownloaderState eState) {
+  // Set before the first configuration chunk goes out, so a chunk lost on the way still counts.
+  if (eState == kStateLoadingData) m_bConfigSendBegun = true;
   m_state = eState;
   NotifyChange();
   ReportProgress(nullptr);

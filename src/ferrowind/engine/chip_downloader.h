@@ -125,11 +125,17 @@ class CChipDownloader : public CDownloadContext {
   const std::vector<WrittenArea>& WrittenAreas() const { return m_writtenAreas; }
   void AddWrittenArea(uint32_t nStartAddress, uint32_t nByteCount, bool bCode) override;
   void AddFirmwareBytesWritten(uint32_t nCount) override { m_nFirmwareBytesWritten += nCount; }
-  void AddConfigBytesWritten(uint32_t nCount) override { m_nConfigBytesWritten += nCount; }
+  void AddConfigBytesWritten(uint32_t nCount) override {
+    m_nConfigBytesWritten += nCount;
+    m_bConfigSendBegun = true;
+  }
   void AddFirmwareBytesVerified(uint32_t nCount) override { m_nFirmwareBytesVerified += nCount; }
   void AddConfigBytesVerified(uint32_t nCount) override { m_nConfigBytesVerified += nCount; }
   uint32_t BytesWritten() const { return m_nFirmwareBytesWritten + m_nConfigBytesWritten; }
   uint32_t BytesVerified() const { return m_nFirmwareBytesVerified + m_nConfigBytesVerified; }
+  // True once configuration bytes may have reached the chip: the configuration write began. A
+  // chunk sent but never acknowledged is not counted as written, yet may be in the chip.
+  bool ConfigSendBegun() const { return m_bConfigSendBegun.load(); }
   // Calls the progress callback, if any, with the counts, the state and the message (may be null).
   void ReportProgress(const char* pszMessage) override;
 
@@ -177,6 +183,7 @@ class CChipDownloader : public CDownloadContext {
   std::atomic<uint32_t> m_nConfigBytesWritten{0};
   std::atomic<uint32_t> m_nFirmwareBytesVerified{0};
   std::atomic<uint32_t> m_nConfigBytesVerified{0};
+  std::atomic<bool> m_bConfigSendBegun{false};
 
   std::vector<WrittenArea> m_writtenAreas;
   CDownloadMessages m_messages;  // holds the message lock
