@@ -30,8 +30,7 @@ double CpuSeconds() {
 int main() {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   char szSlave[128] = {};
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
-      ptsname_r(master, szSlave, sizeof szSlave) != 0) {
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, szSlave, sizeof szSlave) != 0) {
     std::fprintf(stderr, "idle_cost: no pseudo-terminal\n");
     return 2;
   }
@@ -47,13 +46,12 @@ int main() {
   const double fCpuBefore = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   const bool bGotBytes = connector.WaitForReceivedBytes(kIdleMilliseconds);
-  const double fWall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double fWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double fPercent = 100.0 * (CpuSeconds() - fCpuBefore) / fWall;
 
   connector.Disconnect();
   close(master);
-  std::printf("idle connection: %.3f%% of one core over %.2f s (limit %.1f%%)%s\n", fPercent,
-              fWall, kLimitPercent, bGotBytes ? " [unexpected bytes]" : "");
+  std::printf("idle connection: %.3f%% of one core over %.2f s (limit %.1f%%)%s\n", fPercent, fWall, kLimitPercent,
+              bGotBytes ? " [unexpected bytes]" : "");
   return fPercent < kLimitPercent && !bGotBytes ? 0 : 1;
 }

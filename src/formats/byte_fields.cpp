@@ -4,9 +4,7 @@ namespace {
 constexpr size_t kMaxVarintBytes = 5;  // 5 x 7 bits cover 32 bits
 }
 
-uint16_t ReadUint16LE(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t ReadUint16LE(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t ReadUint32LE(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);

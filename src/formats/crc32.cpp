@@ -30,6 +30,4 @@ uint32_t Crc32Update(uint32_t nState, const uint8_t* pData, size_t nCount) {
   return nState;
 }
 
-uint32_t Crc32(const uint8_t* pData, size_t nCount) {
-  return Crc32Final(Crc32Update(kCrc32Initial, pData, nCount));
-}
+uint32_t Crc32(const uint8_t* pData, size_t nCount) { return Crc32Final(Crc32Update(kCrc32Initial, pData, nCount)); }

@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr uint8_t kOpcodeHighByte = 0xFC;    // vendor-specific command group
-constexpr uint8_t kWriteRamLowByte = 0x4C;   // "L": WRITE_RAM
-constexpr uint8_t kLaunchRamLowByte = 0x4E;  // "N": LAUNCH_RAM
-constexpr size_t kCommandHeaderSize = 3;     // opcode (2) and parameter length (1)
-constexpr size_t kAddressSize = 4;           // the parameters start with the chip address
+constexpr uint8_t kOpcodeHighByte = 0xFC;            // vendor-specific command group
+constexpr uint8_t kWriteRamLowByte = 0x4C;           // "L": WRITE_RAM
+constexpr uint8_t kLaunchRamLowByte = 0x4E;          // "N": LAUNCH_RAM
+constexpr size_t kCommandHeaderSize = 3;             // opcode (2) and parameter length (1)
+constexpr size_t kAddressSize = 4;                   // the parameters start with the chip address
 constexpr size_t kMaxDataSize = 255 - kAddressSize;  // the one-byte length also counts the address
 
 constexpr char kCommandText[] = "Wrong HCD file format trying to read the command information";

@@ -28,18 +28,14 @@ constexpr std::string_view kBadChecksum = "ValidateIntelHexLine: Failed to parse
 constexpr std::string_view kChecksumMismatch = "ValidateIntelHexLine: Checksum mismatch on line: ";
 constexpr std::string_view kTextAfterChecksum = "ValidateIntelHexLine: Unexpected text after checksum: ";
 
-bool IsTrailingSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool IsAcceptedType(uint16_t nType) {
   return nType == kIntelHexData || nType == kIntelHexEndOfFile || nType == kIntelHexExtendedSegmentAddress ||
          nType == kIntelHexExtendedLinearAddress || nType == kIntelHexBase32Address;
 }
 
-void PrintDiagnostic(const std::string& strText) {
-  std::fwrite(strText.data(), 1, strText.size(), stderr);
-}
+void PrintDiagnostic(const std::string& strText) { std::fwrite(strText.data(), 1, strText.size(), stderr); }
 
 // Reports a failed check: the error text always when asked for, the diagnostic when verbose. The
 // diagnostic is the error text with a line end unless the check words it differently.

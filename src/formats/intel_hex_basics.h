@@ -40,10 +40,11 @@ class CIntelHexBasics {
   size_t ExceptionCount() const { return m_exceptions.size(); }
 
   // Checks one line (trailing white space ignored); true when valid. A tolerated line is valid and
-  // sets *pSkipped. Nothing but trailing white space may follow the checksum. On failure *pError, when given, receives the error text followed by the line;
-  // with bVerbose the diagnostic also goes to standard error. Fields are hexadecimal digits only.
-  bool ValidateIntelHexLine(std::string_view line, int64_t nLineNumber, bool bVerbose,
-                            std::string* pError = nullptr, bool* pSkipped = nullptr) const;
+  // sets *pSkipped. Nothing but trailing white space may follow the checksum. On failure *pError, when given, receives
+  // the error text followed by the line; with bVerbose the diagnostic also goes to standard error. Fields are
+  // hexadecimal digits only.
+  bool ValidateIntelHexLine(std::string_view line, int64_t nLineNumber, bool bVerbose, std::string* pError = nullptr,
+                            bool* pSkipped = nullptr) const;
 
   // The same checks; a valid line that is not skipped is also decoded into record.
   bool DecodeIntelHexLine(std::string_view line, int64_t nLineNumber, bool bVerbose, std::string* pError,

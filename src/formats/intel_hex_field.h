@@ -26,9 +26,7 @@ inline constexpr DigitTable kDigits{};
 }  // namespace intel_hex_field_detail
 
 // Value of one hexadecimal digit character, or -1 for any other character.
-inline int HexDigitValue(char c) {
-  return intel_hex_field_detail::kDigits.arValue[static_cast<unsigned char>(c)];
-}
+inline int HexDigitValue(char c) { return intel_hex_field_detail::kDigits.arValue[static_cast<unsigned char>(c)]; }
 
 // Reads the field of nWidth (2 or 4) characters that starts at nPos of a line. Every character
 // must be a hexadecimal digit: a blank, a sign or a stray letter would make the record mean

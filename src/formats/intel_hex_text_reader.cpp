@@ -18,8 +18,7 @@ size_t FindLineEnd(const char* pText, size_t nCount) {
 }
 }  // namespace
 
-CIntelHexTextReader::CIntelHexTextReader(size_t nBufferSize)
-    : m_nBufferSize(std::max(nBufferSize, kMinBufferSize)) {}
+CIntelHexTextReader::CIntelHexTextReader(size_t nBufferSize) : m_nBufferSize(std::max(nBufferSize, kMinBufferSize)) {}
 
 bool CIntelHexTextReader::Open(const std::string& strPath) {
   Close();

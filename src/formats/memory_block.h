@@ -7,10 +7,10 @@
 #include <vector>
 
 struct MemoryBlock {
-  std::vector<uint8_t> data;   // always an owned copy; copying a block copies its bytes
-  uint32_t loadAddress = 0;    // chip address of data[0]
-  uint32_t userValue = 0;      // carried and copied, read by no format operation
-  std::string label;           // likewise
+  std::vector<uint8_t> data;  // always an owned copy; copying a block copies its bytes
+  uint32_t loadAddress = 0;   // chip address of data[0]
+  uint32_t userValue = 0;     // carried and copied, read by no format operation
+  std::string label;          // likewise
 
   MemoryBlock() = default;
   // A null pointer or a zero count gives an empty block.

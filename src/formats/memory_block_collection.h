@@ -43,10 +43,16 @@ class CMemoryBlockCollection {
 
   bool HasStartAddress() const { return m_bStartAddressKnown; }
   uint32_t StartAddress() const { return m_nStartAddress; }
-  void SetStartAddress(uint32_t nAddress) { m_nStartAddress = nAddress; m_bStartAddressKnown = true; }
+  void SetStartAddress(uint32_t nAddress) {
+    m_nStartAddress = nAddress;
+    m_bStartAddressKnown = true;
+  }
   bool HasLaunchAddress() const { return m_bLaunchAddressKnown; }
   uint32_t LaunchAddress() const { return m_nLaunchAddress; }
-  void SetLaunchAddress(uint32_t nAddress) { m_nLaunchAddress = nAddress; m_bLaunchAddressKnown = true; }
+  void SetLaunchAddress(uint32_t nAddress) {
+    m_nLaunchAddress = nAddress;
+    m_bLaunchAddressKnown = true;
+  }
 
  private:
   std::string m_strTag;

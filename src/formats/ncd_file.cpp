@@ -12,7 +12,7 @@ namespace {
 
 using Result = CBinaryFileReader::ReadResult;
 
-constexpr uint8_t kRfuNoPidBit = 0x01;      // NCD_RFU bit 0 set: records carry no PID byte
+constexpr uint8_t kRfuNoPidBit = 0x01;       // NCD_RFU bit 0 set: records carry no PID byte
 constexpr uint8_t kRfuLongLengthBit = 0x04;  // NCD_RFU bit 2 set: LENGTH is 4 bytes, else 2
 constexpr uint8_t kExpectedPid = 0x10;
 constexpr uint8_t kSignatureRecordType = 6;
@@ -56,8 +56,10 @@ std::string ReadField(CBinaryFileReader& reader, uint8_t* pDest, size_t nSize, c
 std::string ReadHeader(CBinaryFileReader& reader, const std::string& strPath, NcdHeader& header) {
   uint8_t arField[4];
   std::string strError = ReadField(reader, arField, 2, "Failed to read project id from NCD file ", strPath);
-  if (strError.empty()) strError = ReadField(reader, arField, 2, "Failed to read major version from NCD file ", strPath);
-  if (strError.empty()) strError = ReadField(reader, arField, 2, "Failed to read minor version from NCD file ", strPath);
+  if (strError.empty())
+    strError = ReadField(reader, arField, 2, "Failed to read major version from NCD file ", strPath);
+  if (strError.empty())
+    strError = ReadField(reader, arField, 2, "Failed to read minor version from NCD file ", strPath);
   if (strError.empty()) strError = ReadField(reader, arField, 1, "Failed to read NCD_RFU from NCD file ", strPath);
   if (!strError.empty()) {
     return strError;
@@ -91,9 +93,8 @@ std::string ReadHeader(CBinaryFileReader& reader, const std::string& strPath, Nc
 // Reads one record into arRecord (nSize bytes). bEnd is set, with an empty text, when the file
 // ends where a record would start; a file that ends anywhere inside a record, its fixed part
 // included, is cut short, and the text names the file and record nNumber before the fixed text.
-std::string ReadRecord(CBinaryFileReader& reader, const std::string& strPath, const NcdHeader& header,
-                       uint64_t nNumber, std::array<uint8_t, kMaxFixedPart + kMaxRestOfPayload>& arRecord,
-                       size_t& nSize, bool& bEnd) {
+std::string ReadRecord(CBinaryFileReader& reader, const std::string& strPath, const NcdHeader& header, uint64_t nNumber,
+                       std::array<uint8_t, kMaxFixedPart + kMaxRestOfPayload>& arRecord, size_t& nSize, bool& bEnd) {
   bEnd = false;
   const uint64_t nRecordOffset = reader.Position();
   const auto cutShort = [&](const std::string& strFixedText) {

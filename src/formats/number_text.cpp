@@ -82,9 +82,7 @@ bool PrefixedFormValue(std::string_view text, uint32_t& nValue) {
 
 }  // namespace
 
-bool IsTextWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsTextWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view TrimmedView(std::string_view text) {
   while (!text.empty() && IsTextWhiteSpace(text.front())) {
@@ -235,8 +233,7 @@ bool BdAddrDigits(std::string_view text, std::string& strDigits) {
   return true;
 }
 
-bool HexToBytes(std::string_view text, uint8_t* pBuffer, size_t nCapacity, size_t& nCount,
-                char cRandomLetter) {
+bool HexToBytes(std::string_view text, uint8_t* pBuffer, size_t nCapacity, size_t& nCount, char cRandomLetter) {
   nCount = 0;
   const char cRandomUpper = ToUpperAscii(cRandomLetter);
   const size_t nWholeBytes = text.size() / 2;

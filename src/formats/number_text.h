@@ -52,8 +52,7 @@ bool BdAddrDigits(std::string_view text, std::string& strDigits);
 // (either case; 0 for none; a letter that is itself a hexadecimal digit keeps its meaning)
 // stands for a digit drawn from rand() at each occurrence. A trailing odd digit is dropped.
 // False, with nCount 0, on any other character, more bytes than nCapacity, or no whole byte.
-bool HexToBytes(std::string_view text, uint8_t* pBuffer, size_t nCapacity, size_t& nCount,
-                char cRandomLetter = 0);
+bool HexToBytes(std::string_view text, uint8_t* pBuffer, size_t nCapacity, size_t& nCount, char cRandomLetter = 0);
 
 // White-space-separated byte values, each hexadecimal digits (either case, leading zeros allowed)
 // after an optional "0x" or "x" prefix, at most 0xFF. False, with nCount 0, on a bad token, more

@@ -16,6 +16,4 @@ FilePtr OpenReadableFile(const std::string& strPath, bool bBinary) {
   return FilePtr(std::fopen(strPath.c_str(), bBinary ? "rb" : "r"));
 }
 
-bool FileExists(const std::string& strPath) {
-  return OpenReadableFile(strPath, true) != nullptr;
-}
+bool FileExists(const std::string& strPath) { return OpenReadableFile(strPath, true) != nullptr; }

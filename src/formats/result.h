@@ -16,7 +16,7 @@ inline ErrorText Failure(std::string strText) { return ErrorText{std::move(strTe
 template <typename T>
 class Result {
  public:
-  Result(T value) : m_content(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : m_content(std::in_place_index<0>, std::move(value)) {}          // NOLINT: implicit by design
   Result(ErrorText error) : m_content(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool HasValue() const { return m_content.index() == 0; }

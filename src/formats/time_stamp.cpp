@@ -10,11 +10,10 @@ constexpr size_t kTimeStampTextCapacity = 48;
 std::string TimeStampToText(const TimeStamp& ts) {
   char arText[kTimeStampTextCapacity] = {};
   if (ts.year != 0) {
-    std::snprintf(arText, sizeof(arText), "%04d-%02d-%02d@%02d:%02d:%02d.%03d", ts.year, ts.month, ts.day,
-                  ts.hour, ts.minute, ts.second, ts.millisecond);
+    std::snprintf(arText, sizeof(arText), "%04d-%02d-%02d@%02d:%02d:%02d.%03d", ts.year, ts.month, ts.day, ts.hour,
+                  ts.minute, ts.second, ts.millisecond);
   } else {
-    std::snprintf(arText, sizeof(arText), "%02d:%02d:%02d.%03d", ts.hour, ts.minute, ts.second,
-                  ts.millisecond);
+    std::snprintf(arText, sizeof(arText), "%02d:%02d:%02d.%03d", ts.hour, ts.minute, ts.second, ts.millisecond);
   }
   return arText;
 }

@@ -6,8 +6,8 @@
 
 struct TimeStamp {
   uint16_t year = 0;
-  uint8_t month = 0;   // 1-12
-  uint8_t day = 0;     // 1-31
+  uint8_t month = 0;  // 1-12
+  uint8_t day = 0;    // 1-31
   uint8_t hour = 0;
   uint8_t minute = 0;
   uint8_t second = 0;

@@ -8,13 +8,13 @@
 
 // One serial port. Texts the system does not know stay empty.
 struct SerialPortEntry {
-  std::string strDevice;    // what -PORT takes: /dev/ttyUSB0 (Win32: COM3)
+  std::string strDevice;      // what -PORT takes: /dev/ttyUSB0 (Win32: COM3)
   std::string strStableName;  // a name that survives replugging: /dev/serial/by-id/... (Win32: empty)
-  std::string strUsbId;     // USB vendor:product as 4+4 lower-case hex digits, for a USB adapter
-  std::string strMaker;     // the USB maker string
-  std::string strProduct;   // the USB product string
+  std::string strUsbId;       // USB vendor:product as 4+4 lower-case hex digits, for a USB adapter
+  std::string strMaker;       // the USB maker string
+  std::string strProduct;     // the USB product string
   std::string strSerialNumber;
-  std::string strDriver;    // the kernel driver bound to the port (Win32: the device object)
+  std::string strDriver;  // the kernel driver bound to the port (Win32: the device object)
 };
 
 // One USB Bluetooth controller; -PORT USB followed by nIndex opens it.
@@ -29,7 +29,8 @@ struct UsbControllerEntry {
 // (not the placeholders the 8250 driver makes for every possible port), ttyUSB first, then
 // ttyACM, then ttyS, each by number. POSIX reads the sysfs tree under strSysRoot and the
 // by-id links under strDevRoot; tests point both at fake trees. Win32 ignores both roots.
-std::vector<SerialPortEntry> ListSerialPorts(const std::string& strSysRoot = "/sys", const std::string& strDevRoot = "/dev");
+std::vector<SerialPortEntry> ListSerialPorts(const std::string& strSysRoot = "/sys",
+                                             const std::string& strDevRoot = "/dev");
 
 // The USB Bluetooth controllers, enumerated exactly as OpenUsbController counts them. Empty
 // when there is no USB access at all.

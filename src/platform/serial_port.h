@@ -12,25 +12,25 @@ enum SerialLineControl : uint32_t { kLineDisable = 0, kLineEnable = 1, kLineHand
 
 // Line settings in the codes of the connection parameters.
 struct SerialLineSettings {
-  uint32_t nBaudRate = 115200;   // any rate the driver takes
-  uint32_t nByteSize = 8;        // 5 to 8 data bits
-  uint32_t nParity = 0;          // 0 none, 1 odd, 2 even, 3 mark, 4 space
-  uint32_t nStopBits = 0;        // 0 one, 1 one and a half (driven as two), 2 two
-  bool bXonXoffOutput = false;   // output paused by the XOFF character
-  bool bXonXoffInput = false;    // XOFF sent when the input queue fills
+  uint32_t nBaudRate = 115200;  // any rate the driver takes
+  uint32_t nByteSize = 8;       // 5 to 8 data bits
+  uint32_t nParity = 0;         // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  uint32_t nStopBits = 0;       // 0 one, 1 one and a half (driven as two), 2 two
+  bool bXonXoffOutput = false;  // output paused by the XOFF character
+  bool bXonXoffInput = false;   // XOFF sent when the input queue fills
   uint8_t nXonChar = 0x11;
   uint8_t nXoffChar = 0x13;
   // The settings as a Win32 driver takes them; a terminal has no counterpart for most and
   // follows UsesHardwareHandshake instead.
   uint32_t nDtrControl = kLineEnable;  // disable, enable or handshake
   uint32_t nRtsControl = kLineEnable;  // those, or 3: toggle
-  bool bCtsFlow = true;             // output held while CTS is low
-  bool bDsrFlow = false;            // output held while DSR is low
-  bool bDsrSensitivity = false;     // input dropped while DSR is low
-  bool bTxContinueOnXoff = false;   // sending goes on after an XOFF was sent
-  uint16_t nXonLimit = 0;           // input queue bytes below which XON is sent
-  uint16_t nXoffLimit = 0;          // free input queue bytes below which XOFF is sent
-  uint32_t nInputQueueSize = 12288;  // driver queue sizes asked for, not checked
+  bool bCtsFlow = true;                // output held while CTS is low
+  bool bDsrFlow = false;               // output held while DSR is low
+  bool bDsrSensitivity = false;        // input dropped while DSR is low
+  bool bTxContinueOnXoff = false;      // sending goes on after an XOFF was sent
+  uint16_t nXonLimit = 0;              // input queue bytes below which XON is sent
+  uint16_t nXoffLimit = 0;             // free input queue bytes below which XOFF is sent
+  uint32_t nInputQueueSize = 12288;    // driver queue sizes asked for, not checked
   uint32_t nOutputQueueSize = 4096;
 
   // A terminal has one RTS/CTS handshake for both directions: on when either side asks for it.

@@ -38,8 +38,7 @@ class CUsbDevice {
   virtual UsbIoResult SendCommand(const uint8_t* pBytes, size_t nCount) = 0;
   // Waits at most nTimeoutMs for one transfer of up to nMax bytes on the pipe. nCount is what
   // arrived, also when the result is not kOk.
-  virtual UsbIoResult Read(UsbInPipe ePipe, uint8_t* pDest, size_t nMax, size_t& nCount,
-                           uint32_t nTimeoutMs) = 0;
+  virtual UsbIoResult Read(UsbInPipe ePipe, uint8_t* pDest, size_t nMax, size_t& nCount, uint32_t nTimeoutMs) = 0;
 };
 
 // Opens the nIndex-th USB Bluetooth controller (interface class E0, subclass 01, protocol 01),

@@ -14,9 +14,7 @@ constexpr size_t kEventHeaderBytes = 3;
 // flags, which say nothing about whose data it is.
 constexpr uint16_t kHandleMask = 0x0FFF;
 
-size_t HeaderBytesFor(uint8_t nType) {
-  return nType == kPacketTypeEvent ? kEventHeaderBytes : kAclHeaderBytes;
-}
+size_t HeaderBytesFor(uint8_t nType) { return nType == kPacketTypeEvent ? kEventHeaderBytes : kAclHeaderBytes; }
 
 }  // namespace
 

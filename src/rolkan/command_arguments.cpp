@@ -12,7 +12,6 @@ constexpr size_t kDigitsPerByte = 2;
 // The connection settings read a rate as a signed 32-bit number.
 constexpr uint32_t kMaxBaudRate = INT_MAX;
 
-
 }  // namespace
 
 bool DecimalArgumentInRange(const std::string& strText, int nMin, int nMax, int& nValue) {

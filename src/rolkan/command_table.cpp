@@ -174,8 +174,7 @@ ArgumentVerdict CheckOptionalBaudRate(const Args& arArgs, RolkanArguments& args,
     return ArgumentVerdict::kHelpListing;
   }
   const size_t nBaudAt = arArgs.size() == kArgsWithOne ? 3 : arArgs.size();
-  return TakePortAndBaudRate(arArgs, nBaudAt, args) ? ArgumentVerdict::kRun
-                                                    : ArgumentVerdict::kHelpListing;
+  return TakePortAndBaudRate(arArgs, nBaudAt, args) ? ArgumentVerdict::kRun : ArgumentVerdict::kHelpListing;
 }
 
 ArgumentVerdict CheckLeTxTest(const Args& arArgs, RolkanArguments& args, std::string& strNotice) {
@@ -230,8 +229,7 @@ const std::array<RolkanCommand, 15> kCommands = {{
      "                rx_channel = (F - 2402) / 2\n"
      "                    Range: 0 - 39. Frequency Range : 2402 MHz to 2480 MHz\n",
      CheckReceiverTest, RunLeReceiverTest},
-    {"le_transmitter_test",
-     "Usage: rolk le_transmitter_test COMx <tx_channel> <data_length> <packet_payload>\n",
+    {"le_transmitter_test", "Usage: rolk le_transmitter_test COMx <tx_channel> <data_length> <packet_payload>\n",
      "                tx_channel = (F - 2402) / 2\n"
      "                    Range: 0 - 39. Frequency Range : 2402 MHz to 2480 MHz\n"
      "                data_length: (0 - 37)\n"
@@ -246,8 +244,7 @@ const std::array<RolkanCommand, 15> kCommands = {{
      "                    7 Pattern of alternating bits '0101'\n",
      CheckTransmitterTest, RunLeTransmitterTest},
     {"le_test_end", "Usage: rolk le_test_end COMx\n", "", CheckTestEnd, RunLeTestEnd},
-    {"set_tx_frequency_arm",
-     "Usage: rolk set_tx_frequency_arm COMx <carrier on/off> <tx_channel> <mode> <tx_power>\n",
+    {"set_tx_frequency_arm", "Usage: rolk set_tx_frequency_arm COMx <carrier on/off> <tx_channel> <mode> <tx_power>\n",
      "                carrier on/off: 1 - carrier on, 0 - carrier_off\n"
      "                tx_channel: (F - 2400)\n"
      "                    Range: 2 - 80. Frequency Range : 2402 MHz to 2480 MHz\n"
@@ -257,12 +254,11 @@ const std::array<RolkanCommand, 15> kCommands = {{
      "                    4, All Ones (modulation type LE)\n"
      "                tx_power = (-25 - 3) transmit power in dbm\n",
      CheckCarrier, RunSetTxFrequencyArm},
-    {"download", "Usage: rolkan download COMx firmware_path [wait] [baudrate value]\n", nullptr,
-     CheckDownload, RunDownload},
-    {"read_bdaddr", "Usage: Rolkan read_bdaddr COMx [optional baudrate] \n", nullptr,
-     CheckOptionalBaudRate, RunReadBdAddr},
-    {"read_name", "Usage: Rolkan read_name COMx [optional baudrate] \n", nullptr,
-     CheckOptionalBaudRate, RunReadName},
+    {"download", "Usage: rolkan download COMx firmware_path [wait] [baudrate value]\n", nullptr, CheckDownload,
+     RunDownload},
+    {"read_bdaddr", "Usage: Rolkan read_bdaddr COMx [optional baudrate] \n", nullptr, CheckOptionalBaudRate,
+     RunReadBdAddr},
+    {"read_name", "Usage: Rolkan read_name COMx [optional baudrate] \n", nullptr, CheckOptionalBaudRate, RunReadName},
     {"le_tx_test",
      "Usage: Rolkan le_tx_test COMx bd_addr pkt_length repeat_count [optional Baudrate] \n"
      "example: ./Rolkan le_tx_test /dev/ttyS0 112233332211 246 1000 3000000 \n",
@@ -271,12 +267,10 @@ const std::array<RolkanCommand, 15> kCommands = {{
      "Usage: Rolkan le_rx_test COMx [optional Baudrate] \n"
      "example: ./Rolkan le_rx_test /dev/ttyS0 3000000 \n",
      nullptr, CheckOptionalBaudRate, RunLeRxTest},
-    {"write_bdaddr", "Usage: Rolkan write_bdaddr COMx 112233332211 \n", "", CheckWriteBdAddr,
-     RunWriteBdAddr},
+    {"write_bdaddr", "Usage: Rolkan write_bdaddr COMx 112233332211 \n", "", CheckWriteBdAddr, RunWriteBdAddr},
     {"update_baudrate", "Usage: Rolkan update_baudrate COMx curr_baudrate new_baudrate \n", nullptr,
      CheckUpdateBaudRate, RunUpdateBaudRate},
-    {"download_mode", "Usage: Rolkan download_mode COMx baudrate \n", "", CheckBaudRateOnly,
-     RunDownloadMode},
+    {"download_mode", "Usage: Rolkan download_mode COMx baudrate \n", "", CheckBaudRateOnly, RunDownloadMode},
     {"test_uart", "Usage: Rolkan test_uart COMx baudrate \n", "", CheckBaudRateOnly, RunTestUart},
     {"list_ports", "Usage: rolkan list_ports\n", "", CheckListPorts, RunListPorts, true},
 }};

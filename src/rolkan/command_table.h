@@ -23,8 +23,7 @@ struct RolkanCommand {
   // print the help listing.
   const char* szUsageDetail;
   // arArgs holds every argument, program name first. strNotice is printed before the usage.
-  ArgumentVerdict (*pCheck)(const std::vector<std::string>& arArgs, RolkanArguments& args,
-                            std::string& strNotice);
+  ArgumentVerdict (*pCheck)(const std::vector<std::string>& arArgs, RolkanArguments& args, std::string& strNotice);
   RolkanHandler pHandler;
   // A command about the station rather than a chip: it takes no port, and its usage line stays
   // out of the help listing, whose text scripts know.

@@ -26,9 +26,8 @@ constexpr uint8_t kWriteBdAddrComplete[] = {0x04, 0x0E, 0x04, 0x01, 0x01, 0xFC, 
 constexpr uint8_t kUpdateBaudRateHeader[] = {0x01, 0x18, 0xFC, 0x06, 0x00, 0x00};
 constexpr size_t kUpdateBaudRateBytes = sizeof(kUpdateBaudRateHeader) + 4;
 // 01 ED FF 14, sixteen FF, ED FF 01 00: vendor Enter Download Mode.
-constexpr uint8_t kEnterDownloadMode[] = {0x01, 0xED, 0xFF, 0x14, 0xFF, 0xFF, 0xFF, 0xFF,
-                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                          0xFF, 0xFF, 0xFF, 0xFF, 0xED, 0xFF, 0x01, 0x00};
+constexpr uint8_t kEnterDownloadMode[] = {0x01, 0xED, 0xFF, 0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xED, 0xFF, 0x01, 0x00};
 
 }  // namespace
 
@@ -76,8 +75,7 @@ int RunWriteBdAddr(CHciExchange& hci, const RolkanArguments& args) {
   std::copy(std::begin(kWriteBdAddrHeader), std::end(kWriteBdAddrHeader), arCommand);
   // The first pair typed is the first address byte on the wire.
   ReadBdAddrText(args.strBdAddr, arCommand + sizeof kWriteBdAddrHeader);
-  if (!hci.SendCommandAndCheck(arCommand, sizeof arCommand, kWriteBdAddrComplete,
-                               sizeof kWriteBdAddrComplete)) {
+  if (!hci.SendCommandAndCheck(arCommand, sizeof arCommand, kWriteBdAddrComplete, sizeof kWriteBdAddrComplete)) {
     RolkanPrint("Write BDA Command failed \n");
   }
   return kFailure;

@@ -19,11 +19,9 @@ constexpr uint8_t kWriteRamComplete[] = {0x04, 0x0E, 0x04, 0x01, 0x4C, 0xFC, 0x0
 // 4E FC 04, address (4): Launch RAM.
 constexpr uint8_t kLaunchRamComplete[] = {0x04, 0x0E, 0x04, 0x01, 0x4E, 0xFC, 0x00};
 
-bool SendWriteRam(CHciExchange& hci, uint32_t nStart, size_t nCount, const uint8_t* pCommand,
-                  size_t nCommandBytes) {
+bool SendWriteRam(CHciExchange& hci, uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nCommandBytes) {
   RolkanPrintf("sending record at:0x%x, %d bytes\n", nStart, static_cast<int>(nCount));
-  if (!hci.SendCommandAndCheck(pCommand, nCommandBytes, kWriteRamComplete,
-                               sizeof kWriteRamComplete)) {
+  if (!hci.SendCommandAndCheck(pCommand, nCommandBytes, kWriteRamComplete, sizeof kWriteRamComplete)) {
     RolkanPrint("Failed SendHcdRecord\n");
     return false;
   }
@@ -39,16 +37,14 @@ void WaitForKeyPress() {
 
 }  // namespace
 
-int SendHcdRecord(CHcdRecordJoiner& joiner, uint32_t nAddress, size_t nDataLength,
-                  const uint8_t* pData, bool bLaunch) {
+int SendHcdRecord(CHcdRecordJoiner& joiner, uint32_t nAddress, size_t nDataLength, const uint8_t* pData, bool bLaunch) {
   return joiner.Add(nAddress, pData, nDataLength, bLaunch) ? 0 : kSendFailed;
 }
 
 bool SendLaunchRam(CHciExchange& hci, uint32_t nAddress) {
   uint8_t arCommand[] = {0x4E, 0xFC, 0x04, 0, 0, 0, 0};
   WriteUint32LE(arCommand + 3, nAddress);
-  if (!hci.SendCommandAndCheck(arCommand, sizeof arCommand, kLaunchRamComplete,
-                               sizeof kLaunchRamComplete)) {
+  if (!hci.SendCommandAndCheck(arCommand, sizeof arCommand, kLaunchRamComplete, sizeof kLaunchRamComplete)) {
     RolkanPrint("Failed SendLaunchRam\n");
     return false;
   }
@@ -61,10 +57,9 @@ bool DownloadHcdFile(CHciExchange& hci, const std::string& strPath) {
     RolkanPrintf("Failed to open HCD file %s\n", strPath.c_str());
     return false;
   }
-  CHcdRecordJoiner joiner(
-      [&hci](uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nCommandBytes) {
-        return SendWriteRam(hci, nStart, nCount, pCommand, nCommandBytes);
-      });
+  CHcdRecordJoiner joiner([&hci](uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nCommandBytes) {
+    return SendWriteRam(hci, nStart, nCount, pCommand, nCommandBytes);
+  });
   HcdRecord record;
   for (;;) {
     const HcdReadResult eRead = ReadHcdRecord(file, record);
@@ -77,8 +72,7 @@ bool DownloadHcdFile(CHciExchange& hci, const std::string& strPath) {
     if (record.bLaunch) {
       RolkanPrint("LaunchRam\n");
     }
-    if (SendHcdRecord(joiner, record.nAddress, record.nDataLength, record.arData, record.bLaunch) ==
-        kSendFailed) {
+    if (SendHcdRecord(joiner, record.nAddress, record.nDataLength, record.arData, record.bLaunch) == kSendFailed) {
       RolkanPrintf("Failed to send hcd portion at %x\n", record.nAddress);
       return false;
     }
@@ -113,8 +107,7 @@ int RunDownload(CHciExchange& hci, const RolkanArguments& args) {
   hci.Transmit(kHciReset, sizeof kHciReset);
   const size_t nRead = hci.ReadEvent();
   if (nRead == sizeof kHciResetComplete) {
-    const bool bOk =
-        ReplyEquals(hci.EventBuffer(), nRead, kHciResetComplete, sizeof kHciResetComplete);
+    const bool bOk = ReplyEquals(hci.EventBuffer(), nRead, kHciResetComplete, sizeof kHciResetComplete);
     RolkanPrint(bOk ? "Success\n" : "reset Failed\n");
   }
   if (!DownloadHcdFile(hci, args.strFirmwarePath)) {

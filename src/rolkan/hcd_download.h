@@ -15,8 +15,7 @@ bool DownloadHcdFile(CHciExchange& hci, const std::string& strPath);
 
 // Adds one record to the joiner, which sends the Write RAM commands it completes through the
 // exchange it was made with. -1 when the chip did not acknowledge one, else 0.
-int SendHcdRecord(CHcdRecordJoiner& joiner, uint32_t nAddress, size_t nDataLength,
-                  const uint8_t* pData, bool bLaunch);
+int SendHcdRecord(CHcdRecordJoiner& joiner, uint32_t nAddress, size_t nDataLength, const uint8_t* pData, bool bLaunch);
 // Launch RAM at nAddress; true when acknowledged.
 bool SendLaunchRam(CHciExchange& hci, uint32_t nAddress);
 

@@ -15,8 +15,8 @@ class CHcdRecordJoiner {
 
   // Sends one Write RAM command: the chunk's start address and data count, and the command bytes
   // (without the packet type). Returns false when the chip did not acknowledge it.
-  using FlushFunction = std::function<bool(uint32_t nStart, size_t nCount, const uint8_t* pCommand,
-                                           size_t nCommandBytes)>;
+  using FlushFunction =
+      std::function<bool(uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nCommandBytes)>;
 
   explicit CHcdRecordJoiner(FlushFunction flush) : m_flush(std::move(flush)) {}
 

@@ -19,7 +19,7 @@ enum class HcdReadResult {
 };
 
 struct HcdRecord {
-  uint64_t nNumber = 0;    // of the last record read into this one, counted from 1 (0: none yet)
+  uint64_t nNumber = 0;  // of the last record read into this one, counted from 1 (0: none yet)
   uint32_t nAddress = 0;
   size_t nDataLength = 0;  // 0 for a Launch RAM record, whose data bytes are skipped
   bool bLaunch = false;

@@ -60,8 +60,8 @@ std::string BdAddrLine(const uint8_t* pAddress, size_t nAvailable) {
   }
   // Least significant byte first on the wire; people write it the other way round.
   char szLine[40];
-  std::snprintf(szLine, sizeof szLine, "BD_ADDR: %02X:%02X:%02X:%02X:%02X:%02X\n", pAddress[5],
-                pAddress[4], pAddress[3], pAddress[2], pAddress[1], pAddress[0]);
+  std::snprintf(szLine, sizeof szLine, "BD_ADDR: %02X:%02X:%02X:%02X:%02X:%02X\n", pAddress[5], pAddress[4],
+                pAddress[3], pAddress[2], pAddress[1], pAddress[0]);
   return szLine;
 }
 

@@ -120,8 +120,8 @@ size_t CHciExchange::ReadBytes(uint8_t* pDest, size_t nCount) {
         break;
       }
       uint32_t nGot = 0;
-      const std::string strError = m_pConnector->Receive(
-          pDest + nReceived, static_cast<uint32_t>(nCount - nReceived), nGot, false);
+      const std::string strError =
+          m_pConnector->Receive(pDest + nReceived, static_cast<uint32_t>(nCount - nReceived), nGot, false);
       if (!strError.empty()) {
         // The transport status latches: no byte will be counted again, so waiting is useless.
         m_bReceiveFailed = true;
@@ -154,8 +154,8 @@ size_t CHciExchange::ReadEvent() {
   return nRead;
 }
 
-bool CHciExchange::SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand,
-                                       const uint8_t* pExpected, size_t nExpected) {
+bool CHciExchange::SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand, const uint8_t* pExpected,
+                                       size_t nExpected) {
   if (nCommand > kMaxCommandBytes || nExpected > kEventBufferSize) {
     return false;  // no caller builds such a command; refuse rather than overrun
   }

@@ -54,8 +54,7 @@ class CHciExchange {
   // Sends 01 and the command bytes (at most kMaxCommandBytes) with their dump, reads exactly
   // nExpected bytes and dumps them with their readable line; true, after "Success", when they
   // equal pExpected.
-  bool SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand, const uint8_t* pExpected,
-                           size_t nExpected);
+  bool SendCommandAndCheck(const uint8_t* pCommand, size_t nCommand, const uint8_t* pExpected, size_t nExpected);
   // Takes what is waiting right now (at most kEventBufferSize bytes) into the event buffer; 0
   // when nothing is, or once PortGone.
   size_t ReceiveWaiting();

@@ -38,8 +38,8 @@ size_t Exchange(CHciExchange& hci, const uint8_t* pPacket, size_t nPacket) {
 }
 
 // Sends the packet and says whether the reply equals pExpected.
-bool ExchangeAndMatch(CHciExchange& hci, const uint8_t* pPacket, size_t nPacket,
-                      const uint8_t* pExpected, size_t nExpected) {
+bool ExchangeAndMatch(CHciExchange& hci, const uint8_t* pPacket, size_t nPacket, const uint8_t* pExpected,
+                      size_t nExpected) {
   const size_t nRead = Exchange(hci, pPacket, nPacket);
   return ReplyEquals(hci.EventBuffer(), nRead, pExpected, nExpected);
 }
@@ -51,8 +51,7 @@ int RunLeReceiverTest(CHciExchange& hci, const RolkanArguments& args) {
     return kFailure;
   }
   const uint8_t arPacket[] = {0x01, 0x1D, 0x20, 0x01, static_cast<uint8_t>(args.nChannel)};
-  if (!ExchangeAndMatch(hci, arPacket, sizeof arPacket, kReceiverTestComplete,
-                        sizeof kReceiverTestComplete)) {
+  if (!ExchangeAndMatch(hci, arPacket, sizeof arPacket, kReceiverTestComplete, sizeof kReceiverTestComplete)) {
     return kFailure;
   }
   RolkanPrint("Success\n");
@@ -71,8 +70,7 @@ int RunLeTransmitterTest(CHciExchange& hci, const RolkanArguments& args) {
                               static_cast<uint8_t>(args.nChannel),
                               static_cast<uint8_t>(args.nDataLength),
                               static_cast<uint8_t>(args.nPayloadPattern)};
-  if (!ExchangeAndMatch(hci, arPacket, sizeof arPacket, kTransmitterTestComplete,
-                        sizeof kTransmitterTestComplete)) {
+  if (!ExchangeAndMatch(hci, arPacket, sizeof arPacket, kTransmitterTestComplete, sizeof kTransmitterTestComplete)) {
     return kFailure;
   }
   RolkanPrint("Success\n");
@@ -114,8 +112,7 @@ int RunSetTxFrequencyArm(CHciExchange& hci, const RolkanArguments& args) {
   } else {
     std::copy(std::begin(kCarrierOff), std::end(kCarrierOff), pParameters);
   }
-  if (!ExchangeAndMatch(hci, arPacket, sizeof arPacket, kCarrierComplete,
-                        sizeof kCarrierComplete)) {
+  if (!ExchangeAndMatch(hci, arPacket, sizeof arPacket, kCarrierComplete, sizeof kCarrierComplete)) {
     return kFailure;
   }
   RolkanPrint("Success\n");

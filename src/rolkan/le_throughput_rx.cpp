@@ -58,8 +58,8 @@ int RunLeRxTest(CHciExchange& hci, const RolkanArguments& args) {
   if (!OpenCommandPort(hci, args)) {
     return kResult;
   }
-  if (!hci.SendCommandAndCheck(kAdvertisingEnable, sizeof kAdvertisingEnable,
-                               kAdvertisingEnableComplete, sizeof kAdvertisingEnableComplete)) {
+  if (!hci.SendCommandAndCheck(kAdvertisingEnable, sizeof kAdvertisingEnable, kAdvertisingEnableComplete,
+                               sizeof kAdvertisingEnableComplete)) {
     RolkanPrint("Start Adv command failed \n");
     return kResult;
   }
@@ -99,8 +99,7 @@ int RunLeRxTest(CHciExchange& hci, const RolkanArguments& args) {
   const uint32_t nElapsedMs = nLatestDataMs - nFirstDataMs;
   const uint64_t nTotal = counter.DataTotal();
   if (nTotal != 0 && nElapsedMs != 0) {
-    RolkanPrintf("\n %02lf kbps time %ld data %d \n",
-                 static_cast<double>(nTotal) * kBitsPerByte / nElapsedMs,
+    RolkanPrintf("\n %02lf kbps time %ld data %d \n", static_cast<double>(nTotal) * kBitsPerByte / nElapsedMs,
                  static_cast<long>(nElapsedMs), static_cast<int>(nTotal));
   }
   return kResult;

@@ -18,8 +18,7 @@ constexpr int kResult = 0;
 constexpr uint8_t kCreateConnectionHead[] = {0x0D, 0x20, 0x19, 0x10, 0x00, 0x10, 0x00, 0x00, 0x00};
 constexpr uint8_t kCreateConnectionTail[] = {0x00, 0x10, 0x00, 0x10, 0x00, 0x00, 0x00,
                                              0x0A, 0x00, 0x00, 0x00, 0x00, 0x00};
-constexpr size_t kCreateConnectionBytes =
-    sizeof kCreateConnectionHead + kBdAddrBytes + sizeof kCreateConnectionTail;
+constexpr size_t kCreateConnectionBytes = sizeof kCreateConnectionHead + kBdAddrBytes + sizeof kCreateConnectionTail;
 constexpr uint8_t kCreateConnectionStatus[] = {0x04, 0x0F, 0x04, 0x00, 0x01, 0x0D, 0x20};
 // The connection needs time before its LE Connection Complete is worth reading.
 constexpr uint32_t kConnectionPauseMs = 3000;
@@ -61,12 +60,11 @@ constexpr double kBitsPerByte = 8.0;
 // tells whether the chip took the Create Connection command at all.
 uint16_t Connect(CHciExchange& hci, const RolkanArguments& args, bool& bCommandAccepted) {
   uint8_t arCommand[kCreateConnectionBytes];
-  uint8_t* pAt =
-      std::copy(std::begin(kCreateConnectionHead), std::end(kCreateConnectionHead), arCommand);
+  uint8_t* pAt = std::copy(std::begin(kCreateConnectionHead), std::end(kCreateConnectionHead), arCommand);
   ReadBdAddrText(args.strBdAddr, pAt);
   std::copy(std::begin(kCreateConnectionTail), std::end(kCreateConnectionTail), pAt + kBdAddrBytes);
-  bCommandAccepted = hci.SendCommandAndCheck(arCommand, sizeof arCommand, kCreateConnectionStatus,
-                                             sizeof kCreateConnectionStatus);
+  bCommandAccepted =
+      hci.SendCommandAndCheck(arCommand, sizeof arCommand, kCreateConnectionStatus, sizeof kCreateConnectionStatus);
   if (!bCommandAccepted) {
     RolkanPrint("Create LE Connection command failed \n");
     return 0;
@@ -91,8 +89,7 @@ void SetDataLengthAndPhy(CHciExchange& hci, uint16_t nHandle) {
   WriteUint16LE(arDataLength + 5, kTxOctets);
   WriteUint16LE(arDataLength + 7, kTxTime);
   uint8_t arExpected[sizeof kSetDataLengthCompletePrefix + 2];
-  std::copy(std::begin(kSetDataLengthCompletePrefix), std::end(kSetDataLengthCompletePrefix),
-            arExpected);
+  std::copy(std::begin(kSetDataLengthCompletePrefix), std::end(kSetDataLengthCompletePrefix), arExpected);
   WriteUint16LE(arExpected + sizeof kSetDataLengthCompletePrefix, nHandle);
   if (hci.SendCommandAndCheck(arDataLength, sizeof arDataLength, arExpected, sizeof arExpected)) {
     RolkanPrint("LE Set data len success \n");
@@ -119,8 +116,7 @@ void ReadLeBufferSize(CHciExchange& hci, uint16_t& nLength, uint8_t& nCount) {
   nLength = 0;
   nCount = 0;
   if (nRead == kReadBufferSizeCompleteBytes &&
-      ReplyStartsWith(pReply, nRead, kReadBufferSizeCompletePrefix,
-                      sizeof kReadBufferSizeCompletePrefix)) {
+      ReplyStartsWith(pReply, nRead, kReadBufferSizeCompletePrefix, sizeof kReadBufferSizeCompletePrefix)) {
     nLength = ReadUint16LE(pReply + kAclLengthAt);
     nCount = pReply[kAclCountAt];
   }
@@ -147,8 +143,7 @@ uint32_t WaitForCredits(CHciExchange& hci, uint16_t nHandle) {
 
 }  // namespace
 
-size_t BuildAclTestPacket(uint16_t nHandle, size_t nPayload,
-                          uint8_t arPacket[kAclPacketBufferBytes]) {
+size_t BuildAclTestPacket(uint16_t nHandle, size_t nPayload, uint8_t arPacket[kAclPacketBufferBytes]) {
   nPayload = std::min(nPayload, kMaxAclPayloadBytes);
   arPacket[0] = kPacketTypeAcl;
   WriteUint16LE(arPacket + 1, nHandle);
@@ -203,8 +198,7 @@ int RunLeTxTest(CHciExchange& hci, const RolkanArguments& args) {
     if (--nCredits == 0) {
       nCredits = WaitForCredits(hci, nHandle);
       if (nCredits == 0 && nSent < args.nRepeatCount) {
-        RolkanPrintf("\nNo credits from the chip within %u ms, stopped after %d packets \n",
-                     kCreditWaitMs, nSent);
+        RolkanPrintf("\nNo credits from the chip within %u ms, stopped after %d packets \n", kCreditWaitMs, nSent);
         break;
       }
     }
@@ -212,8 +206,8 @@ int RunLeTxTest(CHciExchange& hci, const RolkanArguments& args) {
   hci.WaitForTransmitComplete(kDrainWaitMs);
   const uint32_t nElapsedMs = GetMillisecondTimer() - nStart;
   // The timer counts whole milliseconds; a faster run is rated over one.
-  const double dRate = static_cast<double>(nSent) * static_cast<double>(nPayload) * kBitsPerByte /
-                       std::max<uint32_t>(nElapsedMs, 1);
+  const double dRate =
+      static_cast<double>(nSent) * static_cast<double>(nPayload) * kBitsPerByte / std::max<uint32_t>(nElapsedMs, 1);
   RolkanPrintf("\n %02lf kbps time %ld", dRate, static_cast<long>(nElapsedMs));
   return kResult;
 }

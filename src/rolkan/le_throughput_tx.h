@@ -15,8 +15,7 @@ constexpr size_t kMaxAclPayloadBytes = kAclPacketBufferBytes - kAclHeaderBytes;
 
 // Builds the packet for nHandle with nPayload bytes (at most kMaxAclPayloadBytes) of the letters
 // A to Z, repeated from A after Z. Returns its length (nPayload + 5).
-size_t BuildAclTestPacket(uint16_t nHandle, size_t nPayload,
-                          uint8_t arPacket[kAclPacketBufferBytes]);
+size_t BuildAclTestPacket(uint16_t nHandle, size_t nPayload, uint8_t arPacket[kAclPacketBufferBytes]);
 
 // The payload length: the requested length, cut to the chip's LE ACL data length and to the
 // packet buffer; negative requests give 0.

@@ -33,9 +33,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const InterruptKind eInterrupt = InterruptRequested();
   // Before the last line: "Interrupted" stays the last one.
-  std::fputs(RecordRolkanRun(arArgs, nResult, eInterrupt, FW_VERSION_TEXT, strStartTime,
-                             GetMillisecondTimer() - nStartMs).c_str(),
-             stderr);
+  std::fputs(
+      RecordRolkanRun(arArgs, nResult, eInterrupt, FW_VERSION_TEXT, strStartTime, GetMillisecondTimer() - nStartMs)
+          .c_str(),
+      stderr);
   if (eInterrupt != InterruptKind::kNone) {
     std::fputs("Interrupted\n", stderr);
     return InterruptExitCode(eInterrupt);

@@ -9,8 +9,8 @@
 namespace {
 
 // Commands that exit with 0 whatever happened: their record cannot call them failed.
-constexpr const char* kUnreportedCommands[] = {"read_name", "read_bdaddr", "write_bdaddr",
-                                               "update_baudrate", "le_tx_test", "le_rx_test"};
+constexpr const char* kUnreportedCommands[] = {"read_name",       "read_bdaddr", "write_bdaddr",
+                                               "update_baudrate", "le_tx_test",  "le_rx_test"};
 
 std::string Lower(std::string strText) {
   for (char& c : strText) {

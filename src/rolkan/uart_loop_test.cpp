@@ -37,10 +37,8 @@ uint8_t NextUartTestCounter(uint8_t nCounter) {
   return nNext == kCounterWrap ? kCounterRestart : nNext;
 }
 
-bool UartTestNameMatches(const uint8_t* pReply, size_t nReply,
-                         const uint8_t arPacket[kUartTestPacketBytes]) {
-  return nReply == kReadNameReplyBytes &&
-         std::memcmp(pReply + kNameInReplyAt, arPacket + kCounterAt, kNameBytes) == 0;
+bool UartTestNameMatches(const uint8_t* pReply, size_t nReply, const uint8_t arPacket[kUartTestPacketBytes]) {
+  return nReply == kReadNameReplyBytes && std::memcmp(pReply + kNameInReplyAt, arPacket + kCounterAt, kNameBytes) == 0;
 }
 
 int RunTestUart(CHciExchange& hci, const RolkanArguments& args) {

@@ -16,7 +16,6 @@ void BuildUartTestPacket(uint8_t nCounter, uint8_t arPacket[kUartTestPacketBytes
 uint8_t NextUartTestCounter(uint8_t nCounter);
 // True when a Read Local Name reply of nReply bytes is 255 bytes long and carries the name that
 // the test packet wrote.
-bool UartTestNameMatches(const uint8_t* pReply, size_t nReply,
-                         const uint8_t arPacket[kUartTestPacketBytes]);
+bool UartTestNameMatches(const uint8_t* pReply, size_t nReply, const uint8_t arPacket[kUartTestPacketBytes]);
 
 int RunTestUart(CHciExchange& hci, const RolkanArguments& args);

@@ -48,8 +48,8 @@ class CPostgresConnection : public CSqlConnection {
   CPostgresConnection(const CPostgresConnection&) = delete;
   CPostgresConnection& operator=(const CPostgresConnection&) = delete;
 
-  std::string Execute(const std::string& strSql, const std::vector<std::string>& arParams,
-                      std::vector<SqlRow>& arRows, long long& nChanged) override {
+  std::string Execute(const std::string& strSql, const std::vector<std::string>& arParams, std::vector<SqlRow>& arRows,
+                      long long& nChanged) override {
     arRows.clear();
     nChanged = 0;
     // Outside a transaction a dropped connection (a server restart during a long download)

@@ -9,7 +9,11 @@
 std::string NewRunId() {
   std::random_device device;
   // The clock is mixed in as well, for a library whose random_device is not random.
-  std::seed_seq seeds{device(), device(), device(), device(), static_cast<unsigned>(GetWallClockMicroseconds()),
+  std::seed_seq seeds{device(),
+                      device(),
+                      device(),
+                      device(),
+                      static_cast<unsigned>(GetWallClockMicroseconds()),
                       static_cast<unsigned>(GetWallClockMicroseconds() >> 32)};
   std::mt19937_64 generator(seeds);
   char arText[33];

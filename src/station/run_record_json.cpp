@@ -91,12 +91,26 @@ class CJsonLineReader {
       if (m_nPos >= m_text.size()) return false;
       const char e = m_text[m_nPos++];
       switch (e) {
-        case '"': case '\\': case '/': strOut += e; break;
-        case 'b': strOut += '\b'; break;
-        case 'f': strOut += '\f'; break;
-        case 'n': strOut += '\n'; break;
-        case 'r': strOut += '\r'; break;
-        case 't': strOut += '\t'; break;
+        case '"':
+        case '\\':
+        case '/':
+          strOut += e;
+          break;
+        case 'b':
+          strOut += '\b';
+          break;
+        case 'f':
+          strOut += '\f';
+          break;
+        case 'n':
+          strOut += '\n';
+          break;
+        case 'r':
+          strOut += '\r';
+          break;
+        case 't':
+          strOut += '\t';
+          break;
         case 'u': {
           unsigned nValue = 0;
           if (!HexQuad(nValue) || nValue > 0xFF) return false;  // only the byte escapes we write
@@ -172,9 +186,12 @@ bool ReadInputFile(CJsonLineReader& reader, RunInputFile& file) {
     std::string strName;
     if (!reader.String(strName) || !reader.Take(':')) return false;
     bool bRead = false;
-    if (strName == "path") bRead = reader.String(file.strPath);
-    else if (strName == "sha256") bRead = reader.String(file.strSha256);
-    else bRead = reader.SkipValue(1);
+    if (strName == "path")
+      bRead = reader.String(file.strPath);
+    else if (strName == "sha256")
+      bRead = reader.String(file.strSha256);
+    else
+      bRead = reader.SkipValue(1);
     if (!bRead) return false;
   } while (reader.Take(','));
   return reader.Take('}');

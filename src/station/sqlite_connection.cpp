@@ -21,8 +21,8 @@ class CSqliteConnection : public CSqlConnection {
   CSqliteConnection(const CSqliteConnection&) = delete;
   CSqliteConnection& operator=(const CSqliteConnection&) = delete;
 
-  std::string Execute(const std::string& strSql, const std::vector<std::string>& arParams,
-                      std::vector<SqlRow>& arRows, long long& nChanged) override {
+  std::string Execute(const std::string& strSql, const std::vector<std::string>& arParams, std::vector<SqlRow>& arRows,
+                      long long& nChanged) override {
     arRows.clear();
     nChanged = 0;
     sqlite3_stmt* pStatement = nullptr;

@@ -27,7 +27,8 @@ std::string DefaultSpoolPath() {
   if (!strGiven.empty()) return strGiven;
   for (const char* pszHome : {"HOME", "USERPROFILE"}) {
     const std::string strHome = Environment(pszHome);
-    if (!strHome.empty()) return strHome + (strHome.back() == '/' || strHome.back() == '\\' ? "" : "/") + kSpoolFileName;
+    if (!strHome.empty())
+      return strHome + (strHome.back() == '/' || strHome.back() == '\\' ? "" : "/") + kSpoolFileName;
   }
   return kSpoolFileName;
 }

@@ -118,7 +118,8 @@ std::string CStationStore::Run(const std::string& strSql, const std::vector<std:
                                std::vector<SqlRow>* pRows, long long* pChanged) {
   std::vector<SqlRow> arRows;
   long long nChanged = 0;
-  const std::string strError = m_pConnection->Execute(strSql, arParams, pRows ? *pRows : arRows, pChanged ? *pChanged : nChanged);
+  const std::string strError =
+      m_pConnection->Execute(strSql, arParams, pRows ? *pRows : arRows, pChanged ? *pChanged : nChanged);
   return strError;
 }
 
@@ -144,8 +145,8 @@ std::string CStationStore::PrepareSchema() {
   if (strError.empty()) strError = ReadSchemaVersion(nVersion);
   if (!strError.empty()) return "Cannot prepare the station database: " + strError;
   if (nVersion > kStationSchemaVersion) {
-    return "The station database has schema version " + std::to_string(nVersion) +
-           ", newer than this program knows (" + std::to_string(kStationSchemaVersion) + "): use a newer program";
+    return "The station database has schema version " + std::to_string(nVersion) + ", newer than this program knows (" +
+           std::to_string(kStationSchemaVersion) + "): use a newer program";
   }
   if (nVersion == kStationSchemaVersion) return transaction.Commit();
   for (const std::string& strStatement : StationSchemaStatements()) {
@@ -184,11 +185,12 @@ std::string CStationStore::AddRange(uint64_t nFirst, uint64_t nLast) {
     return "The range " + strRange + " overlaps " + std::to_string(nOverlap) +
            " address(es) already in the pool; nothing was added";
   }
-  strError = Run("INSERT INTO bdaddr_pool (address, state, changed_at)"
-                 " WITH RECURSIVE seq(a) AS (SELECT CAST($1 AS BIGINT)"
-                 " UNION ALL SELECT a + 1 FROM seq WHERE a < CAST($2 AS BIGINT))"
-                 " SELECT a, 'free', $3 FROM seq",
-                 {arBounds[0], arBounds[1], UtcTimeNow()});
+  strError =
+      Run("INSERT INTO bdaddr_pool (address, state, changed_at)"
+          " WITH RECURSIVE seq(a) AS (SELECT CAST($1 AS BIGINT)"
+          " UNION ALL SELECT a + 1 FROM seq WHERE a < CAST($2 AS BIGINT))"
+          " SELECT a, 'free', $3 FROM seq",
+          {arBounds[0], arBounds[1], UtcTimeNow()});
   if (strError.empty()) strError = transaction.Commit();
   return strError.empty() ? "" : "Cannot add " + strRange + " to the pool: " + strError;
 }
@@ -208,9 +210,10 @@ std::string CStationStore::TakeFreeAddress(const AddressClaim& claim, uint64_t& 
   if (arRows.empty() || arRows[0].empty()) return "The BD_ADDR pool has no free address left";
   const std::string strAddress = arRows[0][0];
   long long nChanged = 0;
-  strError = Run("UPDATE bdaddr_pool SET state = 'reserved', run_id = $1, station = $2, port = $3, changed_at = $4"
-                 " WHERE address = CAST($5 AS BIGINT) AND state = 'free'",
-                 {claim.strRunId, claim.strStation, claim.strPort, UtcTimeNow(), strAddress}, nullptr, &nChanged);
+  strError =
+      Run("UPDATE bdaddr_pool SET state = 'reserved', run_id = $1, station = $2, port = $3, changed_at = $4"
+          " WHERE address = CAST($5 AS BIGINT) AND state = 'free'",
+          {claim.strRunId, claim.strStation, claim.strPort, UtcTimeNow(), strAddress}, nullptr, &nChanged);
   if (strError.empty() && nChanged != 1) strError = "the address was taken meanwhile";
   if (strError.empty()) strError = transaction.Commit();
   if (!strError.empty()) return "Cannot take an address from the pool: " + strError;
@@ -219,7 +222,7 @@ std::string CStationStore::TakeFreeAddress(const AddressClaim& claim, uint64_t& 
 }
 
 std::string CStationStore::FinishAddress(uint64_t nAddress, const std::string& strRunId, AddressState outcome,
-                                        bool& bRefused) {
+                                         bool& bRefused) {
   const std::string strShown = BdAddressText(nAddress);
   bRefused = true;
   if (outcome == AddressState::kReserved) return "Address " + strShown + " cannot be finished as reserved";

@@ -30,12 +30,25 @@ std::string CsvListing(const std::vector<RunRecord>& arRecords) {
       "run_id,time,station,port,program,version,command,outcome,exit_code,error,bytes_written,bytes_verified,"
       "duration_ms,download_ms,initial_rate,download_rate,address,address_outcome,inputs\r\n";
   for (const RunRecord& r : arRecords) {
-    const std::string arFields[] = {r.strRunId, r.strTime, r.strStation, r.strPort, r.strProgram, r.strVersion,
-                                    r.strCommand, r.strOutcome, std::to_string(r.nExitCode), r.strErrorText,
-                                    std::to_string(r.nBytesWritten), std::to_string(r.nBytesVerified),
-                                    std::to_string(r.nDurationMs), std::to_string(r.nDownloadMs),
-                                    std::to_string(r.nInitialRate), std::to_string(r.nDownloadRate), r.strAddress,
-                                    r.strAddressOutcome, InputsText(r)};
+    const std::string arFields[] = {r.strRunId,
+                                    r.strTime,
+                                    r.strStation,
+                                    r.strPort,
+                                    r.strProgram,
+                                    r.strVersion,
+                                    r.strCommand,
+                                    r.strOutcome,
+                                    std::to_string(r.nExitCode),
+                                    r.strErrorText,
+                                    std::to_string(r.nBytesWritten),
+                                    std::to_string(r.nBytesVerified),
+                                    std::to_string(r.nDurationMs),
+                                    std::to_string(r.nDownloadMs),
+                                    std::to_string(r.nInitialRate),
+                                    std::to_string(r.nDownloadRate),
+                                    r.strAddress,
+                                    r.strAddressOutcome,
+                                    InputsText(r)};
     bool bFirst = true;
     for (const std::string& strField : arFields) {
       if (!bFirst) strOut += ',';
@@ -62,8 +75,8 @@ std::string TextListing(const std::vector<RunRecord>& arRecords) {
     strOut += r.strTime + "  " + r.strStation + "  " + r.strPort + "  " + r.strProgram + " " + r.strVersion + "  " +
               r.strOutcome + " (exit " + std::to_string(r.nExitCode) + ")";
     if (!r.strAddress.empty()) strOut += "  BD_ADDR " + r.strAddress;
-    strOut += "  written " + std::to_string(r.nBytesWritten) + " verified " + std::to_string(r.nBytesVerified) +
-              "  " + std::to_string(r.nDurationMs) + " ms  run " + r.strRunId;
+    strOut += "  written " + std::to_string(r.nBytesWritten) + " verified " + std::to_string(r.nBytesVerified) + "  " +
+              std::to_string(r.nDurationMs) + " ms  run " + r.strRunId;
     if (!r.strErrorText.empty()) strOut += "  error \"" + r.strErrorText + "\"";
     strOut += "\n";
   }

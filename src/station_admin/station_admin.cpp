@@ -195,10 +195,11 @@ AdminResult Dispatch(const std::vector<std::string>& arArgs, const StationAdminD
   }
   const AdminCommand* pCommand = FindCommand(arWords);
   if (pCommand == nullptr) {
-    return Usage(arWords.empty() ? "No command given (see --help)" : "Unknown command: " + arWords[0] + " (see --help)");
+    return Usage(arWords.empty() ? "No command given (see --help)"
+                                 : "Unknown command: " + arWords[0] + " (see --help)");
   }
-  AdminContext context{{arWords.begin() + static_cast<std::ptrdiff_t>(pCommand->arWords.size()), arWords.end()},
-                       {}, strSpool, out};
+  AdminContext context{
+      {arWords.begin() + static_cast<std::ptrdiff_t>(pCommand->arWords.size()), arWords.end()}, {}, strSpool, out};
   if (!pCommand->bOptions && context.arArgs.size() != pCommand->nArgs) {
     std::string strWords;
     for (const std::string& strWord : pCommand->arWords) strWords += (strWords.empty() ? "" : " ") + strWord;

@@ -59,8 +59,8 @@ bool CBtsnoopWriter::Open(const std::string& strPath, BtsnoopDatalink eDatalink,
       PutBigEndian32(arHeader, kVersion);
       PutBigEndian32(arHeader, static_cast<uint32_t>(eDatalink));
       if (!WriteAndFlushLocked(arHeader.data(), arHeader.size())) {
-        strReport = "btsnoop capture to " + strPath + " stopped: cannot write the file header (" +
-                    ErrnoText(errno) + ")";
+        strReport =
+            "btsnoop capture to " + strPath + " stopped: cannot write the file header (" + ErrnoText(errno) + ")";
         StopLocked();
       }
     }

@@ -40,21 +40,19 @@ std::shared_ptr<CBtsnoopWriter> OpenSharedCaptureWriter(const std::string& strPa
 
 CCaptureRecorder::CCaptureRecorder(std::shared_ptr<CBtsnoopWriter> pWriter)
     : m_pWriter(std::move(pWriter)),
-      m_streamFramer([this](HciPacketKind eKind, const uint8_t* pBytes, size_t nCount) {
-        RecordReceived(eKind, pBytes, nCount);
-      }),
-      m_eventPipeFramer([this](HciPacketKind eKind, const uint8_t* pBytes,
-                               size_t nCount) { RecordReceived(eKind, pBytes, nCount); },
-                        HciPacketKind::kEvent),
-      m_aclPipeFramer([this](HciPacketKind eKind, const uint8_t* pBytes,
-                             size_t nCount) { RecordReceived(eKind, pBytes, nCount); },
-                      HciPacketKind::kAclData) {}
+      m_streamFramer(
+          [this](HciPacketKind eKind, const uint8_t* pBytes, size_t nCount) { RecordReceived(eKind, pBytes, nCount); }),
+      m_eventPipeFramer(
+          [this](HciPacketKind eKind, const uint8_t* pBytes, size_t nCount) { RecordReceived(eKind, pBytes, nCount); },
+          HciPacketKind::kEvent),
+      m_aclPipeFramer(
+          [this](HciPacketKind eKind, const uint8_t* pBytes, size_t nCount) { RecordReceived(eKind, pBytes, nCount); },
+          HciPacketKind::kAclData) {}
 
 void CCaptureRecorder::RecordSent(const uint8_t* pBytes, uint32_t nCount) {
   if (pBytes == nullptr || nCount == 0) return;
   // USB sends only commands; on a UART the packet's own type byte says what it is.
-  const bool bCommand =
-      Datalink() == BtsnoopDatalink::kHciUnencapsulated || pBytes[0] == kH4Command;
+  const bool bCommand = Datalink() == BtsnoopDatalink::kHciUnencapsulated || pBytes[0] == kH4Command;
   m_pWriter->WritePacket(pBytes, nCount, bCommand ? kBtsnoopFlagCommandOrEvent : 0);
 }
 

@@ -11,8 +11,7 @@ std::string CCommunicationParameters::SetParameters(const std::string& strText) 
   return m_store.ParseText(m_strText);
 }
 
-std::string CCommunicationParameters::GetStringParameter(const char* pszName,
-                                                         const std::string& strDefault) const {
+std::string CCommunicationParameters::GetStringParameter(const char* pszName, const std::string& strDefault) const {
   const auto value = m_store.Find(pszName);
   return value ? *value : strDefault;
 }
@@ -28,8 +27,7 @@ int32_t CCommunicationParameters::GetIntParameter(const char* pszName, int32_t n
 
 std::string CCommunicationParameters::GetPortName() const { return GetStringParameter("PORT", ""); }
 
-std::string CCommunicationParameters::ReplaceParameter(const char* pszName,
-                                                       const std::string& strValue) {
+std::string CCommunicationParameters::ReplaceParameter(const char* pszName, const std::string& strValue) {
   m_store.Remove(pszName);  // "Name not found" only means there was nothing to replace
   const std::string strError = m_store.Add(pszName, strValue.c_str());
   if (!strError.empty()) {

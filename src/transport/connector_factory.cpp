@@ -20,9 +20,7 @@ std::string UpperCase(const char* pszText) {
 }
 
 // The one place that makes the USB connector.
-std::unique_ptr<CUSBConnector> MakeUsbConnector(std::string& /*strError*/) {
-  return std::make_unique<CUSBConnector>();
-}
+std::unique_ptr<CUSBConnector> MakeUsbConnector(std::string& /*strError*/) { return std::make_unique<CUSBConnector>(); }
 
 }  // namespace
 

@@ -19,16 +19,14 @@ std::unique_ptr<uint8_t[]> AllocateRing(uint32_t nCapacity) {
 }
 
 // Copies into a ring at the given total, splitting where the copy passes the buffer's end.
-void CopyIntoRing(uint8_t* pRing, uint32_t nCapacity, uint32_t nTotal, const uint8_t* pBytes,
-                  uint32_t nCount) {
+void CopyIntoRing(uint8_t* pRing, uint32_t nCapacity, uint32_t nTotal, const uint8_t* pBytes, uint32_t nCount) {
   const uint32_t nPosition = nTotal & (nCapacity - 1);
   const uint32_t nFirst = std::min(nCount, nCapacity - nPosition);
   std::memcpy(pRing + nPosition, pBytes, nFirst);
   std::memcpy(pRing, pBytes + nFirst, nCount - nFirst);
 }
 
-void CopyFromRing(const uint8_t* pRing, uint32_t nCapacity, uint32_t nTotal, uint8_t* pDest,
-                  uint32_t nCount) {
+void CopyFromRing(const uint8_t* pRing, uint32_t nCapacity, uint32_t nTotal, uint8_t* pDest, uint32_t nCount) {
   const uint32_t nPosition = nTotal & (nCapacity - 1);
   const uint32_t nFirst = std::min(nCount, nCapacity - nPosition);
   std::memcpy(pDest, pRing + nPosition, nFirst);
@@ -91,8 +89,7 @@ uint32_t CTransportData::StoreReceivedBytes(const uint8_t* pBytes, uint32_t nCou
   return kTransportStatusOk;
 }
 
-uint32_t CTransportData::DeliverReceivedBytes(const uint8_t* pBytes, uint32_t nCount,
-                                              uint32_t nPieceSize) {
+uint32_t CTransportData::DeliverReceivedBytes(const uint8_t* pBytes, uint32_t nCount, uint32_t nPieceSize) {
   const uint32_t nStatus = StoreReceivedBytes(pBytes, nCount);
   if (nStatus != kTransportStatusOk || m_pCallback == nullptr || pBytes == nullptr) {
     return nStatus;
@@ -106,8 +103,7 @@ uint32_t CTransportData::DeliverReceivedBytes(const uint8_t* pBytes, uint32_t nC
   return nStatus;
 }
 
-uint32_t CTransportData::ReadReceivedBytes(uint8_t* pDest, uint32_t nMax, uint32_t& nCount,
-                                           bool bPeek) {
+uint32_t CTransportData::ReadReceivedBytes(uint8_t* pDest, uint32_t nMax, uint32_t& nCount, bool bPeek) {
   nCount = 0;
   const uint32_t nStatus = GetStatus();
   if (nStatus != kTransportStatusOk || pDest == nullptr) {
@@ -132,8 +128,7 @@ uint32_t CTransportData::ReadReceivedBytes(uint8_t* pDest, uint32_t nMax, uint32
 }
 
 bool CTransportData::ReceivedBytesWaiting() const {
-  return m_nNumBytesReceived.load(std::memory_order_acquire) !=
-         m_nNumBytesRead.load(std::memory_order_relaxed);
+  return m_nNumBytesReceived.load(std::memory_order_acquire) != m_nNumBytesRead.load(std::memory_order_relaxed);
 }
 
 bool CTransportData::WaitForReceivedBytes(uint32_t nMilliseconds) {
@@ -172,8 +167,8 @@ uint32_t CTransportData::StoreBytesForTransmission(const uint8_t* pBytes, uint32
     char szText[256];
     std::snprintf(szText, sizeof szText,
                   "CTransportData::StoreBytesForTransmission TransportStatusTransmitOverflow: "
-                  "m_nNumBytesWritten + nNumBytes - m_nNumBytesSentToUART=%" PRIu32 "+%" PRIu32
-                  "-%" PRIu32 "=%" PRIu64 " > m_nMaxTxQueueSize",
+                  "m_nNumBytesWritten + nNumBytes - m_nNumBytesSentToUART=%" PRIu32 "+%" PRIu32 "-%" PRIu32 "=%" PRIu64
+                  " > m_nMaxTxQueueSize",
                   nWritten, nCount, nSent, nNewFill);
     m_strLastError = szText;
     return Latch(kTransportStatusTransmitOverflow);

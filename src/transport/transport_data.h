@@ -66,9 +66,7 @@ class CTransportData {
   // No more bytes will come (the receive threads ended or are stopping): waiters return at once.
   void EndReceiveWaits();
   // True when bytes are waiting or the status has latched an error: a wait would return at once.
-  bool HasReceivedBytesOrError() const {
-    return ReceivedBytesWaiting() || GetStatus() != kTransportStatusOk;
-  }
+  bool HasReceivedBytesOrError() const { return ReceivedBytesWaiting() || GetStatus() != kTransportStatusOk; }
   bool HasReceiveEnded();
 
   // Producer side of the transmit ring (the caller of Transmit). Stores all bytes or none; the

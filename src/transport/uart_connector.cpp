@@ -29,9 +29,12 @@ ModemLineChange DtrChange(uint32_t nMode) {
 }
 ModemLineChange RtsChange(uint32_t nMode) {
   switch (nMode) {
-    case kLineDisable: return ModemLineChange::kLower;
-    case kLineEnable: return ModemLineChange::kRaise;
-    default: return ModemLineChange::kLeave;
+    case kLineDisable:
+      return ModemLineChange::kLower;
+    case kLineEnable:
+      return ModemLineChange::kRaise;
+    default:
+      return ModemLineChange::kLeave;
   }
 }
 
@@ -94,8 +97,8 @@ CUARTConnector::CUARTConnector() = default;
 
 CUARTConnector::~CUARTConnector() { Teardown(); }
 
-std::string CUARTConnector::Connect(const CCommunicationParameters& parameters,
-                                    ReceiveCallback pCallback, void* pContext) {
+std::string CUARTConnector::Connect(const CCommunicationParameters& parameters, ReceiveCallback pCallback,
+                                    void* pContext) {
   if (IsConnected()) {
     return "Already connected!";
   }
@@ -156,12 +159,9 @@ std::string CUARTConnector::StartThreads(uint32_t nReadPieceSize) {
   const std::shared_ptr<CSerialPort> pPort = m_pPort;
   const std::shared_ptr<CUARTTransportData> pData = m_pData;
   pData->Turns().Attach(pPort, nReadPieceSize);
-  const bool bReader = StartWorker(m_reader.thread, m_reader.ended, [pPort, pData] {
-    RunUartReader(*pPort, *pData);
-  });
-  const bool bWriter = bReader && StartWorker(m_writer.thread, m_writer.ended, [pPort, pData] {
-    RunUartWriter(*pPort, *pData);
-  });
+  const bool bReader = StartWorker(m_reader.thread, m_reader.ended, [pPort, pData] { RunUartReader(*pPort, *pData); });
+  const bool bWriter =
+      bReader && StartWorker(m_writer.thread, m_writer.ended, [pPort, pData] { RunUartWriter(*pPort, *pData); });
   if (!bWriter) {
     StopThreads();
     return "Failed to start worker threads";
@@ -176,8 +176,7 @@ bool CUARTConnector::StopThreads() {
   m_pData->SignalStop();
   m_pPort->SignalStop();
   const auto deadline = std::chrono::steady_clock::now() + kThreadStopBound;
-  if (m_writer.thread.joinable() &&
-      m_writer.ended.wait_for(kWriterDrainGrace) != std::future_status::ready) {
+  if (m_writer.thread.joinable() && m_writer.ended.wait_for(kWriterDrainGrace) != std::future_status::ready) {
     m_pPort->PurgeOutput();
   }
   bool bAllEnded = true;

@@ -24,8 +24,7 @@ class CUARTConnector : public CSerialConnector {
   // new comm settings!", "Failed to set new timeouts!", "Failed to raise DTR",
   // "Failed to parse TXPREFIXBYTES space-separated hex sequence <value>", "Failed to start worker
   // threads". A failed Connect leaves the port closed and the connector not connected.
-  std::string Connect(const CCommunicationParameters& parameters, ReceiveCallback pCallback,
-                      void* pContext) override;
+  std::string Connect(const CCommunicationParameters& parameters, ReceiveCallback pCallback, void* pContext) override;
   // Stops the threads (at most 20 s), lowers DTR and purges the port unless the device has gone,
   // and closes it. Received bytes not yet read stay readable until the next Connect.
   std::string Disconnect() override;

@@ -42,9 +42,7 @@ void CUartPortTurns::Detach() {
   m_pPort.reset();
 }
 
-bool CUartPortTurns::ReaderParked() const {
-  return m_bCallerReading || Clock::now() < m_callerLeft + kReaderLinger;
-}
+bool CUartPortTurns::ReaderParked() const { return m_bCallerReading || Clock::now() < m_callerLeft + kReaderLinger; }
 
 bool CUartPortTurns::WaitForReaderTurn() {
   std::unique_lock<std::mutex> lock(m_mutex);
@@ -67,9 +65,8 @@ CUartPortTurns::ReadResult CUartPortTurns::ReadAndDeliver(CSerialPort& port) {
   if (result == SerialIoResult::kWouldBlock) {
     return ReadResult::kNothing;
   }
-  if (result != SerialIoResult::kOk ||
-      m_data.DeliverReceivedBytes(m_arReadBuffer, static_cast<uint32_t>(nCount), m_nReadPieceSize) !=
-          kTransportStatusOk) {
+  if (result != SerialIoResult::kOk || m_data.DeliverReceivedBytes(m_arReadBuffer, static_cast<uint32_t>(nCount),
+                                                                   m_nReadPieceSize) != kTransportStatusOk) {
     return ReadResult::kEnded;
   }
   return ReadResult::kStored;
@@ -134,8 +131,7 @@ bool CUartPortTurns::WaitForReceivedBytes(uint32_t nMilliseconds) {
   };
   for (;;) {
     // A zero wait still looks once, so bytes already in the port are not missed.
-    const SerialIoResult ready =
-        pPort->WaitReady(false, static_cast<int>(std::min(remainingMs(), kLongestPortWaitMs)));
+    const SerialIoResult ready = pPort->WaitReady(false, static_cast<int>(std::min(remainingMs(), kLongestPortWaitMs)));
     if (ready == SerialIoResult::kTimeout) {
       if (remainingMs() > 0) {
         continue;  // a wait cut into passes

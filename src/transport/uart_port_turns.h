@@ -65,7 +65,7 @@ class CUartPortTurns {
   uint32_t m_nReadPieceSize = 1;
   bool m_bStopped = false;
   bool m_bCallerReading = false;
-  bool m_bReaderSleeping = false;  // the reader waits, without a deadline, for the caller to leave
+  bool m_bReaderSleeping = false;    // the reader waits, without a deadline, for the caller to leave
   Clock::time_point m_callerLeft{};  // when the caller last gave the read turn back
   uint8_t m_arReadBuffer[kReadBufferSize];
 

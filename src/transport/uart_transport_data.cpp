@@ -59,16 +59,13 @@ bool CUARTTransportData::WaitForTransmitComplete(uint32_t nMilliseconds) {
   const uint32_t nTarget = GetNumBytesWritten();
   std::unique_lock<std::mutex> lock(m_mutex);
   // Totals wrap at 2^32; the signed difference orders them while they are within 2^31.
-  const auto drained = [this, nTarget] {
-    return static_cast<int32_t>(m_nNumBytesDrained - nTarget) >= 0;
-  };
+  const auto drained = [this, nTarget] { return static_cast<int32_t>(m_nNumBytesDrained - nTarget) >= 0; };
   if (!drained()) {
     // Bytes Transmit wrote itself have not been drained yet: only a writer pass does that.
     m_bWriterEvent = true;
     m_writerSignal.notify_one();
   }
-  m_drainedSignal.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [&] {
-    return drained() || m_bWriterEnded || GetStatus() != kTransportStatusOk;
-  });
+  m_drainedSignal.wait_for(lock, std::chrono::milliseconds(nMilliseconds),
+                           [&] { return drained() || m_bWriterEnded || GetStatus() != kTransportStatusOk; });
   return drained();
 }

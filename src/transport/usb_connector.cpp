@@ -114,8 +114,8 @@ std::string CUSBConnector::OpenAndClaim(const std::string& strPortName) {
   m_pDevice.reset();  // a device still held is closed first
   uint32_t nIndex = 0;
   if (!UsbDeviceIndex(strPortName, nIndex)) {
-    return WithDetailLine("Cannot open " + strPortName + ": a USB controller is named USB and its number (USB0, USB1, ...)",
-                          kOpenFailed);
+    return WithDetailLine(
+        "Cannot open " + strPortName + ": a USB controller is named USB and its number (USB0, USB1, ...)", kOpenFailed);
   }
   if (!m_opener) {
     return kOpenFailed;
@@ -140,8 +140,8 @@ std::string CUSBConnector::StartThreads() {
     RunUsbReader(*pDevice, *pData, UsbInPipe::kEvents, kUsbEventRequestSize, observer);
   });
   const bool bAcl = bEvents && StartReader(m_aclReader, *pData, [pDevice, pData, observer] {
-    RunUsbReader(*pDevice, *pData, UsbInPipe::kAclData, kUsbAclRequestSize, observer);
-  });
+                      RunUsbReader(*pDevice, *pData, UsbInPipe::kAclData, kUsbAclRequestSize, observer);
+                    });
   return bAcl ? "" : "Failed to start worker threads";
 }
 

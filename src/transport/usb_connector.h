@@ -31,8 +31,7 @@ class CUSBConnector : public CSerialConnector {
   // specified port!" (PORT is not USB followed by a device number, or that controller cannot be
   // opened), "Failed to gain exclusive access to USB port", "Failed to start worker threads".
   // A failed Connect leaves the device closed and the connector not connected.
-  std::string Connect(const CCommunicationParameters& parameters, ReceiveCallback pCallback,
-                      void* pContext) override;
+  std::string Connect(const CCommunicationParameters& parameters, ReceiveCallback pCallback, void* pContext) override;
   // Stops both receive threads (at most 20 s), lets the interface go back to the kernel's driver
   // and closes the device. Received bytes not yet read stay readable until the next Connect.
   std::string Disconnect() override;

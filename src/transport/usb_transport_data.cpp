@@ -2,9 +2,7 @@
 
 CUSBTransportData::CUSBTransportData() : CTransportData(kReceiveCapacity, kTransmitCapacity) {}
 
-bool CUSBTransportData::TakeReceiveLock(uint32_t nMilliseconds) {
-  return m_receiveLock.Lock(nMilliseconds);
-}
+bool CUSBTransportData::TakeReceiveLock(uint32_t nMilliseconds) { return m_receiveLock.Lock(nMilliseconds); }
 
 void CUSBTransportData::GiveReceiveLock() { m_receiveLock.Unlock(); }
 

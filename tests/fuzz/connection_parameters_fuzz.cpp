@@ -28,8 +28,9 @@ const std::string kPtyToken = "@PTY";
 // The factory's marker for a USB port (compared upper-cased).
 const std::string kUsbMarker = "PORT=USB";
 // Settings the connectors read as numbers, plus one the input is unlikely to contain.
-const char* const kNumberNames[] = {"BAUDRATE", "DTR", "RTS", "CTS", "BYTESIZE", "PARITY", "STOPBITS",
-                                    "XONCHAR", "XOFFCHAR", "RX_THREAD_SIZE", "FLOWOUTX", "NOSUCHNAME"};
+const char* const kNumberNames[] = {"BAUDRATE", "DTR",       "RTS",     "CTS",      "BYTESIZE",
+                                    "PARITY",   "STOPBITS",  "XONCHAR", "XOFFCHAR", "RX_THREAD_SIZE",
+                                    "FLOWOUTX", "NOSUCHNAME"};
 // A value that no setting rewrite in the input can already have.
 const char kRewrittenBaudRate[] = "921600";
 

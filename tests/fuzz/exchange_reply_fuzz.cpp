@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
       const uint32_t nHeader = std::min<uint32_t>(nExpected, 7);
       Bytes reply(expected.begin(), expected.begin() + nHeader);
       reply.resize(nHeader + nExtra / 2);
-      const bool bRead = SendCommandAndReadReply(&connector, kCommand.data(), 3, reply.data(), nHeader,
-                                                 nHeader + nExtra, static_cast<uint32_t>(reply.size()), kLimitMs,
-                                                 strError, nullptr);
+      const bool bRead =
+          SendCommandAndReadReply(&connector, kCommand.data(), 3, reply.data(), nHeader, nHeader + nExtra,
+                                  static_cast<uint32_t>(reply.size()), kLimitMs, strError, nullptr);
       if (bRead && nHeader > 0 && !Contains(chip, Bytes(expected.begin(), expected.begin() + nHeader))) std::abort();
       break;
     }

@@ -140,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   uint32_t nCount = 0;
   bool bReading = true;
   while (bReading) {
-    bReading = ReadIntoRxBuffer(connector, pBuffer.get(), nCapacity, nCount).empty() &&
-               connector.ReadCount() < chip.size();
+    bReading =
+        ReadIntoRxBuffer(connector, pBuffer.get(), nCapacity, nCount).empty() && connector.ReadCount() < chip.size();
   }
   if (nCount > nCapacity) std::abort();
   if (nCount == nCapacity && ReadIntoRxBuffer(connector, pBuffer.get(), nCapacity, nCount) != "Rx buffer full!") {

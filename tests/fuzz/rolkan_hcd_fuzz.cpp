@@ -16,18 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (!file.Open(strPath)) std::abort();
   std::vector<uint8_t> arAdded;
   std::vector<uint8_t> arSent;
-  CHcdRecordJoiner joiner(
-      [&arSent](uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nCommandBytes) {
-        if (nCount > CHcdRecordJoiner::kChunkBytes) std::abort();
-        if (nCommandBytes != CHcdRecordJoiner::kCommandHeaderBytes + nCount) std::abort();
-        if (pCommand[0] != 0x4C || pCommand[1] != 0xFC || pCommand[2] != nCount + 4) std::abort();
-        const uint32_t nAddress = pCommand[3] | (pCommand[4] << 8) | (pCommand[5] << 16) |
-                                  (static_cast<uint32_t>(pCommand[6]) << 24);
-        if (nAddress != nStart) std::abort();
-        arSent.insert(arSent.end(), pCommand + CHcdRecordJoiner::kCommandHeaderBytes,
-                      pCommand + nCommandBytes);
-        return true;
-      });
+  CHcdRecordJoiner joiner([&arSent](uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nCommandBytes) {
+    if (nCount > CHcdRecordJoiner::kChunkBytes) std::abort();
+    if (nCommandBytes != CHcdRecordJoiner::kCommandHeaderBytes + nCount) std::abort();
+    if (pCommand[0] != 0x4C || pCommand[1] != 0xFC || pCommand[2] != nCount + 4) std::abort();
+    const uint32_t nAddress =
+        pCommand[3] | (pCommand[4] << 8) | (pCommand[5] << 16) | (static_cast<uint32_t>(pCommand[6]) << 24);
+    if (nAddress != nStart) std::abort();
+    arSent.insert(arSent.end(), pCommand + CHcdRecordJoiner::kCommandHeaderBytes, pCommand + nCommandBytes);
+    return true;
+  });
   HcdRecord record;
   while (ReadHcdRecord(file, record) == HcdReadResult::kRecord) {
     if (record.nDataLength > 251 || (record.bLaunch && record.nDataLength != 0)) std::abort();

@@ -33,9 +33,22 @@ std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).pare
 std::string Example(const char* pszName) { return (SourceRoot() / "examples" / pszName).string(); }
 
 Args ExampleDownload(const std::string& strPort, const std::string& strCapture) {
-  Args arArgs{"-SONDRELMODE", "-PORT", strPort, "-BAUDRATE", "115200", "-MINIDRIVER", Example("minidriver.hex"),
-              "-CONFIG", Example("config.hex"), "-FIRMWARE", Example("firmware.hex"), "-NWP", Example("example.nwp"),
-              "-CHECKCRC", "-BTSNOOP", strCapture};
+  Args arArgs{"-SONDRELMODE",
+              "-PORT",
+              strPort,
+              "-BAUDRATE",
+              "115200",
+              "-MINIDRIVER",
+              Example("minidriver.hex"),
+              "-CONFIG",
+              Example("config.hex"),
+              "-FIRMWARE",
+              Example("firmware.hex"),
+              "-NWP",
+              Example("example.nwp"),
+              "-CHECKCRC",
+              "-BTSNOOP",
+              strCapture};
   arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
   return arArgs;
 }
@@ -56,8 +69,8 @@ std::string FindTool(const std::string& strName) {
 }
 
 size_t CountMatches(const std::string& strText, const std::regex& pattern) {
-  return static_cast<size_t>(std::distance(std::sregex_iterator(strText.begin(), strText.end(), pattern),
-                                           std::sregex_iterator()));
+  return static_cast<size_t>(
+      std::distance(std::sregex_iterator(strText.begin(), strText.end(), pattern), std::sregex_iterator()));
 }
 
 // Every record is whole and a packet of the link's framing: on a UART the sent ones are commands
@@ -122,8 +135,7 @@ void ExpectAnalysersDecodeEveryPacket(const std::string& strCapture, size_t nRec
     EXPECT_EQ(result.nExitCode, 0) << result.strErr;
     // One heading per packet, ending in its number and time; a record btmon cannot place is left
     // out silently, so the count shows it.
-    EXPECT_EQ(CountMatches(result.strOut, std::regex("^[<>@=] .* #[0-9]+ [0-9.]+$", std::regex::multiline)),
-              nRecords);
+    EXPECT_EQ(CountMatches(result.strOut, std::regex("^[<>@=] .* #[0-9]+ [0-9.]+$", std::regex::multiline)), nRecords);
     EXPECT_EQ(CountMatches(result.strOut, std::regex("invalid|too short|malformed|unknown", std::regex::icase)), 0u)
         << result.strOut;
     const ProcessResult dated = RunProcess({strBtmon, "-T", "-r", strCapture}, "", "", 20000, arUtc);
@@ -168,8 +180,8 @@ TEST(BtsnoopCaptureTest, RolkanDownloadUnderChipsimWithTheEnvironmentVariable) {
   const std::string strCapture = folder.File("rolkan.btsnoop");
   const std::string strHcd = folder.Write("fw.hcd", HcdFile(0x00100000, Filler(600, 3), 0x00100000));
   const std::string strSetting = "ROLKAN_BTSNOOP=" + strCapture;
-  const ProcessResult result =
-      RunProcess({kChipsim, "--", kRolkan, "download", "{port}", strHcd}, folder.Path().string(), "", 20000, {strSetting});
+  const ProcessResult result = RunProcess({kChipsim, "--", kRolkan, "download", "{port}", strHcd},
+                                          folder.Path().string(), "", 20000, {strSetting});
   ASSERT_FALSE(result.bTimedOut);
   EXPECT_NE(result.strOut.find("Download .hcd file success"), std::string::npos) << result.strOut;
 

@@ -53,14 +53,13 @@ TEST(ChipsimPatch, B4JoinsSegmentsAnswersThenResetsAndDumpsTheRecord) {
   for (size_t nAt = 0; nAt < kPayloadBytes; nAt += kSegmentBytes) {
     const size_t nCount = std::min(kSegmentBytes, kPayloadBytes - nAt);
     const bool bLast = nAt + nCount == kPayloadBytes;
-    arSegments.insert(arSegments.end(),
-                      {0x10, uint8_t(bLast ? 0x2F : 0x3F), 0x2E, uint8_t(nCount)});
+    arSegments.insert(arSegments.end(), {0x10, uint8_t(bLast ? 0x2F : 0x3F), 0x2E, uint8_t(nCount)});
     arSegments.insert(arSegments.end(), arPayload.begin() + static_cast<std::ptrdiff_t>(nAt),
                       arPayload.begin() + static_cast<std::ptrdiff_t>(nAt + nCount));
   }
   ASSERT_TRUE(SendAll(fd, arSegments));
-  const Bytes arExpected = {0x10, 0x4F, 0x2E, 0x01, 0x00, 0x10, 0x6F, 0x2E, 0x01, 0x00,
-                            0x10, 0x60, 0x00, 0x02, 0x00, 0x01};
+  const Bytes arExpected = {0x10, 0x4F, 0x2E, 0x01, 0x00, 0x10, 0x6F, 0x2E,
+                            0x01, 0x00, 0x10, 0x60, 0x00, 0x02, 0x00, 0x01};
   EXPECT_EQ(ReadFor(fd, arExpected.size(), kReplyTimeoutMs), arExpected);
 
   chipsim.Signal(SIGTERM);

@@ -61,8 +61,7 @@ inline int OpenHostPort(const std::string& strPath, speed_t nSpeed) {
 
 inline bool SetHostSpeed(int fd, speed_t nSpeed) {
   termios settings{};
-  return tcgetattr(fd, &settings) == 0 && cfsetspeed(&settings, nSpeed) == 0 &&
-         tcsetattr(fd, TCSANOW, &settings) == 0;
+  return tcgetattr(fd, &settings) == 0 && cfsetspeed(&settings, nSpeed) == 0 && tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
 inline bool SendAll(int fd, const Bytes& arBytes) {

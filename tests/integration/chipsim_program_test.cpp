@@ -26,8 +26,7 @@ const Bytes kHciResetReply = {0x04, 0x0E, 0x04, 0x01, 0x03, 0x0C, 0x00};
 const Bytes kWriteRam = {0x01, 0x4C, 0xFC, 0x08, 0x00, 0x00, 0x20, 0x00, 0x0A, 0x0B, 0x0C, 0x0D};
 const Bytes kWriteRamReply = {0x04, 0x0E, 0x04, 0x01, 0x4C, 0xFC, 0x00};
 const Bytes kReadRam = {0x01, 0x4D, 0xFC, 0x05, 0x00, 0x00, 0x20, 0x00, 0x05};
-const Bytes kReadRamReply = {0x04, 0x0E, 0x09, 0x01, 0x4D, 0xFC,
-                             0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0xFF};
+const Bytes kReadRamReply = {0x04, 0x0E, 0x09, 0x01, 0x4D, 0xFC, 0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0xFF};
 const Bytes kLaunchRam = {0x01, 0x4E, 0xFC, 0x04, 0x00, 0x00, 0x20, 0x00};
 // Update Baud Rate to 3000000 (0x002DC6C0).
 const Bytes kUpdateBaudRate = {0x01, 0x18, 0xFC, 0x06, 0x00, 0x00, 0xC0, 0xC6, 0x2D, 0x00};
@@ -131,8 +130,7 @@ TEST_F(ChipsimProgram, EraseProgressAndDelayAreKeptOnTheWire) {
   const auto start = chipsim_test::Clock::now();
   ASSERT_TRUE(SendAll(m_hostFd, arErase));
   EXPECT_EQ(ReadFor(m_hostFd, 4, kReplyTimeoutMs), (Bytes{0x04, 0xFF, 0x01, 0xCE}));
-  EXPECT_EQ(ReadFor(m_hostFd, 7, kReplyTimeoutMs),
-            (Bytes{0x04, 0x0E, 0x04, 0x01, 0xCE, 0xFF, 0x00}));
+  EXPECT_EQ(ReadFor(m_hostFd, 7, kReplyTimeoutMs), (Bytes{0x04, 0x0E, 0x04, 0x01, 0xCE, 0xFF, 0x00}));
   EXPECT_GE(chipsim_test::Clock::now() - start, std::chrono::milliseconds(1000));
 }
 
@@ -153,8 +151,7 @@ TEST_F(ChipsimProgram, RunsTheProgramWithThePortAndPassesItsExitStatus) {
   const std::string strScript =
       "exec 3<>\"$1\"; printf '\\001\\003\\014\\000' >&3; "
       "head -c 7 <&3 | od -An -tx1 | tr -d ' \\n'; echo; echo \"$2\"; exit 7";
-  ASSERT_TRUE(
-      m_chipsim.Start(FW_CHIPSIM_PATH, {"--", "sh", "-c", strScript, "sh", "{port}", "at={port}"}));
+  ASSERT_TRUE(m_chipsim.Start(FW_CHIPSIM_PATH, {"--", "sh", "-c", strScript, "sh", "{port}", "at={port}"}));
   const std::string strPort = m_chipsim.ReadPort();
   ASSERT_FALSE(strPort.empty());
   EXPECT_EQ(m_chipsim.Wait(), 7);
@@ -183,8 +180,8 @@ TEST_F(ChipsimProgram, HelpListsTheOptionsAndBadOptionsExitWithTwo) {
   EXPECT_EQ(help.Wait(), 0);
   const std::string strUsage = help.RestOfOutput();
   for (const char* szOption :
-       {"--baud", "--follow-baud", "--pace", "--drop", "--status", "--noise", "--flip-after-write",
-        "--delay", "--erase-progress", "--unplug-after", "--dump", "--log", "-- PROGRAM"}) {
+       {"--baud", "--follow-baud", "--pace", "--drop", "--status", "--noise", "--flip-after-write", "--delay",
+        "--erase-progress", "--unplug-after", "--dump", "--log", "-- PROGRAM"}) {
     EXPECT_NE(strUsage.find(szOption), std::string::npos) << szOption;
   }
   CChipsimProcess bad;

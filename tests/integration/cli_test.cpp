@@ -44,8 +44,8 @@ class CliTest : public ::testing::Test {
 
   // A whole download of the examples against chipsim, with the extra arguments.
   ProcessResult Download(const Args& arExtra) {
-    Args arArgs = {"-SONDRELMODE", "-PORT",         "{port}",      "-BAUDRATE",       "115200",    "-NODLMINIDRIVER",
-                   "-FIRMWARE",    m_strFirmware,   "-NWP",        m_strNwp,          "-LAUNCHADDRESS", "0x00100000"};
+    Args arArgs = {"-SONDRELMODE", "-PORT",       "{port}", "-BAUDRATE", "115200",         "-NODLMINIDRIVER",
+                   "-FIRMWARE",    m_strFirmware, "-NWP",   m_strNwp,    "-LAUNCHADDRESS", "0x00100000"};
     arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
     arArgs.insert(arArgs.end(), arExtra.begin(), arExtra.end());
     ProcessResult result = Run(ChipsimCommand(kChipsim, m_folder.File("dump.txt"), {}, kFerrowind, arArgs));
@@ -77,7 +77,8 @@ TEST_F(CliTest, FerrowindRefusesBadNumbersAndOutputsThatOverwriteInputs) {
        "LOGTO " + strOtherPath + " would overwrite the FIRMWARE file " + m_strFirmware},
       {{"-SONDRELMODE", "-NWP", m_strNwp, "-RESULTJSON", "chip.nwp"},
        "RESULTJSON chip.nwp would overwrite the NWP file " + m_strNwp},
-      {{"-CONFIG", m_strFirmware, "-BTSNOOP", "fw.hex"}, "BTSNOOP fw.hex would overwrite the CONFIG file " + m_strFirmware},
+      {{"-CONFIG", m_strFirmware, "-BTSNOOP", "fw.hex"},
+       "BTSNOOP fw.hex would overwrite the CONFIG file " + m_strFirmware},
   };
   for (const Case& c : cases) {
     Args arArgs = {kFerrowind};
@@ -126,7 +127,8 @@ TEST_F(CliTest, TimeStampedLogNeverReplacesAnExistingLog) {
   ASSERT_NE(nName, std::string::npos) << strTimes;
   const std::string strLog = strTimes.substr(nName, strTimes.find('\n', nName) - nName);
   EXPECT_NE(strLog.find("-2.log"), std::string::npos) << strLog;
-  EXPECT_NE(m_folder.Read(strLog).find("Will be downloading 512 bytes of code"), std::string::npos) << m_folder.Read(strLog);
+  EXPECT_NE(m_folder.Read(strLog).find("Will be downloading 512 bytes of code"), std::string::npos)
+      << m_folder.Read(strLog);
 }
 
 TEST_F(CliTest, LogAndTimingFilesThatCannotBeMadeAreToldOnceAndTheRunSucceeds) {
@@ -166,8 +168,7 @@ TEST_F(CliTest, RolkanRefusesArgumentsThatAreNotWhollyNumbers) {
 }
 
 TEST_F(CliTest, RolkanTakesTheColonFormOfAnAddressInTheOrderWritten) {
-  const ProcessResult result =
-      Run({kChipsim, "--", kRolkan, "write_bdaddr", "{port}", "11:22:33:44:55:66"});
+  const ProcessResult result = Run({kChipsim, "--", kRolkan, "write_bdaddr", "{port}", "11:22:33:44:55:66"});
   EXPECT_NE(result.strOut.find("0000 < 01 01 FC 06 11 22 33 44 55 66 >"), std::string::npos) << result.strOut;
   EXPECT_NE(result.strOut.find("Success"), std::string::npos) << result.strOut;
 }

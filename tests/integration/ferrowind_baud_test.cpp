@@ -48,9 +48,9 @@ class FerrowindBaudTest : public ::testing::Test {
   ProcessResult Run(const Args& arChipOptions, const Args& arFerrowindArgs) {
     Args arArgs{kChipsim, "--follow-baud", "--dump", m_folder.File("dump.txt")};
     arArgs.insert(arArgs.end(), arChipOptions.begin(), arChipOptions.end());
-    arArgs.insert(arArgs.end(), {"--", kFerrowind, "-SONDRELMODE", "-PORT", "{port}", "-FIRMWARE", m_strFirmware,
-                                 "-LOGTO", "run.log", "-DL_TIMEOUT_MULTIPLIER", kTimeoutMultiplier,
-                                 "-LAUNCHADDRESS", "0x00100000"});
+    arArgs.insert(arArgs.end(),
+                  {"--", kFerrowind, "-SONDRELMODE", "-PORT", "{port}", "-FIRMWARE", m_strFirmware, "-LOGTO", "run.log",
+                   "-DL_TIMEOUT_MULTIPLIER", kTimeoutMultiplier, "-LAUNCHADDRESS", "0x00100000"});
     arArgs.insert(arArgs.end(), arFerrowindArgs.begin(), arFerrowindArgs.end());
     ProcessResult result = RunProcess(arArgs, m_folder.Path().string());
     EXPECT_FALSE(result.bTimedOut) << result.strOut << result.strErr;
@@ -96,8 +96,7 @@ class FerrowindBaudTest : public ::testing::Test {
 };
 
 TEST_F(FerrowindBaudTest, AutodetectionFindsAChipAtThreeMegabaud) {
-  const ProcessResult result =
-      Run({"--baud", "3000000"}, {"-BAUDRATE", "AUTO", "-NWP", Nwp(), "-NODLMINIDRIVER"});
+  const ProcessResult result = Run({"--baud", "3000000"}, {"-BAUDRATE", "AUTO", "-NWP", Nwp(), "-NODLMINIDRIVER"});
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
   EXPECT_EQ(RateMessages(), (Lines{Trying(115200), Trying(3000000), "Autodetected baudrate 3000000"}));
   ExpectFirmwareInChip();
@@ -105,8 +104,8 @@ TEST_F(FerrowindBaudTest, AutodetectionFindsAChipAtThreeMegabaud) {
 
 TEST_F(FerrowindBaudTest, AutodetectionTakesTheRatesOfABaudRateFile) {
   m_folder.Write("rates.txt", "100\n9600\n3000000\n");
-  const ProcessResult result = Run({"--baud", "3000000"}, {"-BAUDRATE", "AUTO", "-BAUDRATEFILE", "rates.txt", "-NWP",
-                                                           Nwp(), "-NODLMINIDRIVER"});
+  const ProcessResult result =
+      Run({"--baud", "3000000"}, {"-BAUDRATE", "AUTO", "-BAUDRATEFILE", "rates.txt", "-NWP", Nwp(), "-NODLMINIDRIVER"});
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
   EXPECT_EQ(RateMessages(), (Lines{"Autodetect test rates overrides (with HCI RESET timeout 100 ms):   9600  3000000",
                                    Trying(9600), Trying(3000000), "Autodetected baudrate 3000000"}));
@@ -115,8 +114,8 @@ TEST_F(FerrowindBaudTest, AutodetectionTakesTheRatesOfABaudRateFile) {
 
 TEST_F(FerrowindBaudTest, AutodetectionThatFindsNoRateFailsTheDownload) {
   m_folder.Write("rates.txt", "20\n9600\n57600\n");
-  const ProcessResult result = Run({"--baud", "3000000"}, {"-BAUDRATE", "AUTO", "-BAUDRATEFILE", "rates.txt", "-NWP",
-                                                           Nwp(), "-NODLMINIDRIVER"});
+  const ProcessResult result =
+      Run({"--baud", "3000000"}, {"-BAUDRATE", "AUTO", "-BAUDRATEFILE", "rates.txt", "-NWP", Nwp(), "-NODLMINIDRIVER"});
   ASSERT_EQ(result.nExitCode, kShellDownloadFailed) << result.strOut << result.strErr;
   EXPECT_EQ(result.strErr, "Failed to determine baud rate\n");
   EXPECT_EQ(RateMessages(), (Lines{"Autodetect test rates overrides (with HCI RESET timeout 20 ms):   9600  57600",
@@ -133,8 +132,8 @@ TEST_F(FerrowindBaudTest, RebaudRateMovesChipAndHostBeforeTheWrites) {
 }
 
 TEST_F(FerrowindBaudTest, RebaudRateWithoutAReplyLeavesTheOldRateAndFailsTheDownload) {
-  const ProcessResult result = Run({"--drop", "0xFC18"}, {"-BAUDRATE", "115200", "-REBAUDRATE", "921600", "-NWP",
-                                                          Nwp(), "-NODLMINIDRIVER"});
+  const ProcessResult result =
+      Run({"--drop", "0xFC18"}, {"-BAUDRATE", "115200", "-REBAUDRATE", "921600", "-NWP", Nwp(), "-NODLMINIDRIVER"});
   ASSERT_EQ(result.nExitCode, kShellDownloadFailed) << result.strOut << result.strErr;
   EXPECT_EQ(result.strErr, "Failed to change baudrate to 921600\n");
   EXPECT_EQ(RateMessages(),
@@ -146,11 +145,11 @@ TEST_F(FerrowindBaudTest, RebaudRateWithoutAReplyLeavesTheOldRateAndFailsTheDown
 TEST_F(FerrowindBaudTest, MinidriverRebaudRateSwitchesAfterTheMinidriverStarted) {
   const Bytes arMinidriver = Filler(300, 5);
   const std::string strMinidriver = m_folder.Write("md.hex", IntelHex({{kMinidriverAddress, arMinidriver}}));
-  const ProcessResult result = Run({}, {"-BAUDRATE", "115200", "-MINIDRIVER", strMinidriver, "-NWP",
-                                        Nwp("MinidriverRebaudRate = 0xE1000\n")});
+  const ProcessResult result =
+      Run({}, {"-BAUDRATE", "115200", "-MINIDRIVER", strMinidriver, "-NWP", Nwp("MinidriverRebaudRate = 0xE1000\n")});
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
-  EXPECT_EQ(RateMessages(),
-            (Lines{"Attempting to change minidriver baudrate to 921600 bps", "Baudrate change to 921600 baud succeeded"}));
+  EXPECT_EQ(RateMessages(), (Lines{"Attempting to change minidriver baudrate to 921600 bps",
+                                   "Baudrate change to 921600 baud succeeded"}));
   ExpectInChip(kMinidriverAddress, arMinidriver);
   ExpectFirmwareInChip();
   // The minidriver was started (at its first address) before the firmware.

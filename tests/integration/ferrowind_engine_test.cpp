@@ -43,9 +43,8 @@ class FerrowindEngineTest : public ::testing::Test {
   }
 
   ProcessResult Run(const Args& arChip, const std::string& strRate, const Args& arExtra = {}) {
-    Args arArgs{"-SONDRELMODE", "-PORT",      "{port}",      "-BAUDRATE",      strRate,
-                "-NWP",         m_strRules,   "-FIRMWARE",   m_strFirmware,    "-LAUNCHADDRESS",
-                "0x00100000"};
+    Args arArgs{"-SONDRELMODE", "-PORT",     "{port}",      "-BAUDRATE",      strRate,     "-NWP",
+                m_strRules,     "-FIRMWARE", m_strFirmware, "-LAUNCHADDRESS", "0x00100000"};
     arArgs.insert(arArgs.end(), arExtra.begin(), arExtra.end());
     return RunProcess(ChipsimCommand(kChipsim, m_folder.File("dump.txt"), arChip, kFerrowind, arArgs),
                       m_folder.Path().string());
@@ -53,8 +52,8 @@ class FerrowindEngineTest : public ::testing::Test {
 
   std::string WriteError(uint32_t nCount, uint32_t nAddress) const {
     char arText[96];
-    std::snprintf(arText, sizeof(arText), "Download firmware error trying to write %u bytes to address 0x%08X ",
-                  nCount, nAddress);
+    std::snprintf(arText, sizeof(arText), "Download firmware error trying to write %u bytes to address 0x%08X ", nCount,
+                  nAddress);
     return arText + std::string("   (SOURCE:  FIRMWARE   Firmware code   ") + m_strFirmware + ")";
   }
 

@@ -57,8 +57,8 @@ inline std::string Hex(uint32_t nValue) { return Format("0x%X", nValue); }
 struct CellPlan {
   std::string strNotApplicable;  // why the cell means nothing; empty when it runs
   Args arFaultOptions;
-  std::vector<std::string> arAcceptedTexts;     // failure texts of the phase
-  std::string strCauseLine;                      // the line that must come before it, if any
+  std::vector<std::string> arAcceptedTexts;  // failure texts of the phase
+  std::string strCauseLine;                  // the line that must come before it, if any
 };
 
 inline size_t IndexOf(const std::vector<WireCommand>& arCommands, uint32_t nKey, uint32_t nNth) {

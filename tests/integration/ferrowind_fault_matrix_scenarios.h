@@ -60,9 +60,9 @@ enum class Download { kHci, kB3, kB3Chunked, kB4 };
 
 struct Scenario {
   Download eDownload = Download::kHci;
-  bool bMinidriver = true;  // an ordinary download: with a minidriver file
-  bool bCrc = true;         // -CHECKCRC
-  bool bVerify = true;      // read-back verify
+  bool bMinidriver = true;      // an ordinary download: with a minidriver file
+  bool bCrc = true;             // -CHECKCRC
+  bool bVerify = true;          // read-back verify
   bool bSignatureSlow = false;  // secure: patch records get the long limit, signatures the short one
 };
 
@@ -149,16 +149,16 @@ inline std::vector<WireCommand> HciCommands(const Scenario& s) {
   return arCommands;
 }
 
-inline std::vector<WireCommand> Commands(const Scenario& s) {
-  return IsSecure(s) ? SecureCommands(s) : HciCommands(s);
-}
+inline std::vector<WireCommand> Commands(const Scenario& s) { return IsSecure(s) ? SecureCommands(s) : HciCommands(s); }
 
 // The rule file of a scenario.
 inline std::string NwpText(const Scenario& s) {
   if (!IsSecure(s)) {
     return "DevicePreset = \"matrix\"\n"
            "DLWriteVerifyMode = \"Write\"\n"
-           "DLMaxWriteSize = " + std::to_string(kChunkSize) + "\n"
+           "DLMaxWriteSize = " +
+           std::to_string(kChunkSize) +
+           "\n"
            "DLSectorEraseMode = \"No erase\"\n"
            "DLConfigTargeting = FLASH\n";
   }
@@ -188,10 +188,10 @@ inline Args FerrowindArgs(const Scenario& s, const DownloadFiles& files) {
     arArgs.insert(arArgs.end(), {"-CONFIG", files.strNcd});
     return arArgs;
   }
-  arArgs.insert(arArgs.end(), {"-ENTERDOWNLOADMODE", "-REBAUDRATE", std::to_string(kRebaudRate), "-WP", "0", "-ERASE",
-                               "-FIRMWARE", files.strFirmware, "-LAUNCHADDRESS", "0x00100000",
-                               "-DL_TIMEOUT_MULTIPLIER", std::to_string(kHciMultiplier),
-                               "-THREAD_SLEEP_INTERVAL_MS", std::to_string(kCrcSeconds)});
+  arArgs.insert(arArgs.end(),
+                {"-ENTERDOWNLOADMODE", "-REBAUDRATE", std::to_string(kRebaudRate), "-WP", "0", "-ERASE", "-FIRMWARE",
+                 files.strFirmware, "-LAUNCHADDRESS", "0x00100000", "-DL_TIMEOUT_MULTIPLIER",
+                 std::to_string(kHciMultiplier), "-THREAD_SLEEP_INTERVAL_MS", std::to_string(kCrcSeconds)});
   if (s.bMinidriver) arArgs.insert(arArgs.end(), {"-MINIDRIVER", files.strMinidriver});
   if (s.bCrc) arArgs.push_back("-CHECKCRC");
   arArgs.push_back(s.bVerify ? "-VERIFY" : "-NOVERIFY");
@@ -268,10 +268,11 @@ inline std::string FlippedWriteText(const Scenario& s, const WireCommand& c, con
   const uint32_t nOffset = c.nAddress - kFirmwareAddress;
   arChip[nOffset] ^= 0x01;
   if (s.bCrc) {
-    return Format("CRC mismatch while checking %u bytes starting at address 0x%08X; host computed %08X, "
-                  "firmware computed %08X",
-                  static_cast<uint32_t>(kFirmwareSize), kFirmwareAddress,
-                  Crc32(files.arFirmware.data(), files.arFirmware.size()), Crc32(arChip.data(), arChip.size()));
+    return Format(
+        "CRC mismatch while checking %u bytes starting at address 0x%08X; host computed %08X, "
+        "firmware computed %08X",
+        static_cast<uint32_t>(kFirmwareSize), kFirmwareAddress, Crc32(files.arFirmware.data(), files.arFirmware.size()),
+        Crc32(arChip.data(), arChip.size()));
   }
   const std::string strMismatch =
       Format("Data mismatch at address 0x%08X. Expected byte value 0x%02X but device contains 0x%02X", c.nAddress,

@@ -31,7 +31,7 @@ using ferrowind_test::kFerrowind;
 using ferrowind_test::kShellDownloadFailed;
 using ferrowind_test::ProcessResult;
 
-constexpr int kShellFirstSignal = 129;     // 128 + signal number
+constexpr int kShellFirstSignal = 129;  // 128 + signal number
 constexpr int kShellLastSignal = 128 + 64;
 constexpr const char* kOutcomeFileVariable = "FERROWIND_FAULT_MATRIX_FILE";
 // Every cell ends within this, or it hangs: the longest wait of a cell is the erase's limit.
@@ -101,7 +101,7 @@ std::string CellName(const Cell& cell) {
 struct CellOutcome {
   std::string strOutcome;  // ok, fail, n/a, FALSE-SUCCESS, HANG, CRASH, WRONG-TEXT
   std::string strDetail;
-  std::string strOutput;   // the run's output, for a bad outcome
+  std::string strOutput;  // the run's output, for a bad outcome
 };
 
 std::string FileText(const std::string& strPath) {
@@ -168,8 +168,8 @@ std::string SuccessFault(const Scenario& s, const DownloadFiles& files, const st
   }
   const ferrowind_test::ChipDump dump = ferrowind_test::ReadChipDump(strDumpPath);
   if (dump.mapBytes != mapExpected) return "the chip's memory differs from the images";
-  const std::vector<uint32_t> arLaunches =
-      s.bMinidriver ? std::vector<uint32_t>{kMinidriverAddress, kFirmwareAddress} : std::vector<uint32_t>{kFirmwareAddress};
+  const std::vector<uint32_t> arLaunches = s.bMinidriver ? std::vector<uint32_t>{kMinidriverAddress, kFirmwareAddress}
+                                                         : std::vector<uint32_t>{kFirmwareAddress};
   if (dump.arLaunches != arLaunches) return "the launches differ from the minidriver's and the firmware's";
   return "";
 }
@@ -293,7 +293,8 @@ TEST_P(FerrowindFaultMatrixTest, EndsRightWithinItsBound) {
   AppendOutcomeLine(cell, outcome);
   if (outcome.strOutcome == "n/a") GTEST_SKIP() << outcome.strDetail;
   EXPECT_TRUE(outcome.strOutcome == "ok" || outcome.strOutcome == "fail")
-      << outcome.strOutcome << ": " << outcome.strDetail << "\n--- output ---\n" << outcome.strOutput;
+      << outcome.strOutcome << ": " << outcome.strDetail << "\n--- output ---\n"
+      << outcome.strOutput;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, FerrowindFaultMatrixTest, ::testing::ValuesIn(AllCells()),

@@ -61,10 +61,10 @@ TEST(FerrowindGangTest, EightDownloadsAtOnceEachReachTheirChipAndRecordOneWholeL
   std::vector<std::thread> arRuns;
   for (GangUnit& unit : arUnits) {
     arRuns.emplace_back([&unit, &strNwp, &folder] {
-      Args arArgs{kChipsim, "--dump", unit.strDumpPath, "--", kFerrowind, "-SONDRELMODE", "-PORT", "{port}",
-                  "-BAUDRATE", "115200", "-NODLMINIDRIVER", "-FIRMWARE", unit.strImagePath, "-NWP", strNwp,
-                  "-CHECKCRC", "-VERIFY", "-LAUNCHADDRESS", "0x00100000", "-QUIET", "-RECORDDLTIME", "-LOGTO",
-                  unit.strLogName};
+      Args arArgs{kChipsim,          "--dump", unit.strDumpPath, "--",        kFerrowind,        "-SONDRELMODE",
+                  "-PORT",           "{port}", "-BAUDRATE",      "115200",    "-NODLMINIDRIVER", "-FIRMWARE",
+                  unit.strImagePath, "-NWP",   strNwp,           "-CHECKCRC", "-VERIFY",         "-LAUNCHADDRESS",
+                  "0x00100000",      "-QUIET", "-RECORDDLTIME",  "-LOGTO",    unit.strLogName};
       arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
       // All in the one folder: DLTIMES.TXT is "./DLTIMES.TXT" for every run.
       unit.result = RunProcess(arArgs, folder.Path().string(), "", kRunLimitMs);

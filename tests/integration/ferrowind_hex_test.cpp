@@ -86,12 +86,26 @@ class FerrowindHexTest : public ::testing::Test {
     const std::string strRules = m_folder.Write("write.nwp", kWriteOnlyNwp);
     const char* const arNames[3] = {"md.hex", "cfg.hex", "fw.hex"};
     for (int i = 0; i < 3; ++i) m_folder.Write(arNames[i], JoinLines(arImages[i], strLineEnd));
-    const Args arFerrowind = {"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200", "-MINIDRIVER", File(ImageKind::kMinidriver),
-                              "-CONFIG", File(ImageKind::kConfig), "-FIRMWARE", File(ImageKind::kFirmware),
-                              "-NWP", strRules, "-LAUNCHADDRESS", "0x00100000", "-QUIET",
-                              kLoadTolerantLimits[0], kLoadTolerantLimits[1]};
-    ProcessResult result =
-        RunProcess(ChipsimCommand(kChipsim, m_folder.File("dump.txt"), {}, kFerrowind, arFerrowind), m_folder.Path().string());
+    const Args arFerrowind = {"-SONDRELMODE",
+                              "-PORT",
+                              "{port}",
+                              "-BAUDRATE",
+                              "115200",
+                              "-MINIDRIVER",
+                              File(ImageKind::kMinidriver),
+                              "-CONFIG",
+                              File(ImageKind::kConfig),
+                              "-FIRMWARE",
+                              File(ImageKind::kFirmware),
+                              "-NWP",
+                              strRules,
+                              "-LAUNCHADDRESS",
+                              "0x00100000",
+                              "-QUIET",
+                              kLoadTolerantLimits[0],
+                              kLoadTolerantLimits[1]};
+    ProcessResult result = RunProcess(ChipsimCommand(kChipsim, m_folder.File("dump.txt"), {}, kFerrowind, arFerrowind),
+                                      m_folder.Path().string());
     EXPECT_FALSE(result.bTimedOut) << result.strOut << result.strErr;
     TakePortLine(result.strOut);
     return result;
@@ -133,7 +147,8 @@ TEST_F(FerrowindHexTest, FaultyFilesAreRefusedBeforeAnythingIsWritten) {
   const struct {
     ImageKind kind;
     const char* pszName;
-  } kinds[] = {{ImageKind::kMinidriver, "minidriver"}, {ImageKind::kConfig, "config"}, {ImageKind::kFirmware, "firmware"}};
+  } kinds[] = {
+      {ImageKind::kMinidriver, "minidriver"}, {ImageKind::kConfig, "config"}, {ImageKind::kFirmware, "firmware"}};
   for (const auto& kind : kinds) {
     for (const Fault& fault : kFaults) {
       SCOPED_TRACE(std::string(fault.pszName) + " in the " + kind.pszName);

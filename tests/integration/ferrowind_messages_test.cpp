@@ -119,9 +119,10 @@ TEST_F(FerrowindMessagesTest, FailingClosingListStillEndsInSuccess) {
           "CustomSondrelPostloadMessages = {03 0C 00}{0E 04 01 03 0C 77}{100}{01 10 00}{}{100}\n");
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
   // Not silent: a warning line tells the operator the closing list did not go through.
-  EXPECT_EQ(result.strErr,
-            "Warning: CustomSondrelPostloadMessages, message 1, failed after the download (no matching reply in time): " +
-                kErrorHead + "SendCommandAndWaitForCompletion call failed \n");
+  EXPECT_EQ(
+      result.strErr,
+      "Warning: CustomSondrelPostloadMessages, message 1, failed after the download (no matching reply in time): " +
+          kErrorHead + "SendCommandAndWaitForCompletion call failed \n");
   EXPECT_NE(result.strOut.find("Current state: Completed successfully"), std::string::npos) << result.strOut;
   EXPECT_EQ(Packets(), Joined({kDownloadPackets, {"01 03 0C 00"}}));
 }

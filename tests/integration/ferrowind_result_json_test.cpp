@@ -57,7 +57,9 @@ walk(data, "", "")
 print("\n".join(problems) if problems else "VALID\n" + "\n".join(leaves))
 )PY";
 
-bool Contains(const std::string& strText, const std::string& strPart) { return strText.find(strPart) != std::string::npos; }
+bool Contains(const std::string& strText, const std::string& strPart) {
+  return strText.find(strPart) != std::string::npos;
+}
 
 // Each "path=value" is one line of the validator's listing.
 void ExpectLeaves(const std::string& strLeaves, const std::vector<std::string>& arLeaves, const char* pszWhat = "") {
@@ -69,9 +71,9 @@ void ExpectLeaves(const std::string& strLeaves, const std::vector<std::string>& 
 class ResultJsonTest : public ::testing::Test {
  protected:
   ProcessResult RunWithChip(const Args& arChipOptions, const Args& arFerrowindArgs) {
-    ProcessResult result = RunProcess(
-        ChipsimCommand(kChipsim, m_folder.File("dump.txt"), arChipOptions, kFerrowind, arFerrowindArgs),
-        m_folder.Path().string());
+    ProcessResult result =
+        RunProcess(ChipsimCommand(kChipsim, m_folder.File("dump.txt"), arChipOptions, kFerrowind, arFerrowindArgs),
+                   m_folder.Path().string());
     EXPECT_FALSE(result.bTimedOut) << result.strOut << result.strErr;
     m_strPort = TakePortLine(result.strOut);
     return result;
@@ -92,9 +94,24 @@ class ResultJsonTest : public ::testing::Test {
   }
 
   static Args ExampleDownload() {
-    return {"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200", "-MINIDRIVER", Example("minidriver.hex"),
-            "-CONFIG", Example("config.hex"), "-FIRMWARE", Example("firmware.hex"), "-NWP", Example("example.nwp"),
-            "-CHECKCRC", "-LAUNCHADDRESS", "0x00004000", "-DL_TIMEOUT_MULTIPLIER", kStretch};
+    return {"-SONDRELMODE",
+            "-PORT",
+            "{port}",
+            "-BAUDRATE",
+            "115200",
+            "-MINIDRIVER",
+            Example("minidriver.hex"),
+            "-CONFIG",
+            Example("config.hex"),
+            "-FIRMWARE",
+            Example("firmware.hex"),
+            "-NWP",
+            Example("example.nwp"),
+            "-CHECKCRC",
+            "-LAUNCHADDRESS",
+            "0x00004000",
+            "-DL_TIMEOUT_MULTIPLIER",
+            kStretch};
   }
 
   void SetUp() override {
@@ -122,14 +139,30 @@ TEST_F(ResultJsonTest, ACompletedDownloadIsReportedAndTheConsoleIsUnchanged) {
 
   const std::string strLeaves = Validate();
   ASSERT_EQ(strLeaves.rfind("VALID\n", 0), 0u) << strLeaves;
-  ExpectLeaves(strLeaves,
-       {"request=\"download\"", "outcome=\"success\"", "exit_code=0", "exit_status=0", "stage=null", "error=\"\"",
-        "state.number=10", "state.name=\"Completed successfully\"", "bytes.firmware.total=6144",
-        "bytes.firmware.written=6144", "bytes.firmware.verified=6144", "areas.count=3", "areas[0].start=16384",
-        "areas[0].length=4096", "areas[0].kind=\"CODE\"", "areas[2].start=0", "areas[2].kind=\"DATA\"",
-        "port=\"" + m_strPort + "\"", "baud_rate=115200", "autobaud=false",
-        "files.minidriver[0]=\"" + Example("minidriver.hex") + "\"", "files.rules[0]=\"" + Example("example.nwp") + "\"",
-        "files.log=null", "simple_test=null"});
+  ExpectLeaves(strLeaves, {"request=\"download\"",
+                           "outcome=\"success\"",
+                           "exit_code=0",
+                           "exit_status=0",
+                           "stage=null",
+                           "error=\"\"",
+                           "state.number=10",
+                           "state.name=\"Completed successfully\"",
+                           "bytes.firmware.total=6144",
+                           "bytes.firmware.written=6144",
+                           "bytes.firmware.verified=6144",
+                           "areas.count=3",
+                           "areas[0].start=16384",
+                           "areas[0].length=4096",
+                           "areas[0].kind=\"CODE\"",
+                           "areas[2].start=0",
+                           "areas[2].kind=\"DATA\"",
+                           "port=\"" + m_strPort + "\"",
+                           "baud_rate=115200",
+                           "autobaud=false",
+                           "files.minidriver[0]=\"" + Example("minidriver.hex") + "\"",
+                           "files.rules[0]=\"" + Example("example.nwp") + "\"",
+                           "files.log=null",
+                           "simple_test=null"});
   // Data bytes: as many written and verified as the configuration image holds.
   std::smatch total;
   ASSERT_TRUE(std::regex_search(strLeaves, total, std::regex("\nbytes\\.config\\.total=([1-9][0-9]*)\n")));
@@ -146,9 +179,9 @@ TEST_F(ResultJsonTest, AFailedDownloadReportsItsErrorStateAndWhatWasWritten) {
   const std::string strNwp = m_folder.Write(
       "test.nwp", "DevicePreset = \"test\"\nDLWriteVerifyMode = \"Write\"\nDLSectorEraseMode = \"No erase\"\n");
   const ProcessResult result =
-      RunWithChip({"--flip-after-write", "2"},
-                  {"-SONDRELMODE", "-RESULTJSON", "result.json", "-PORT", "{port}", "-BAUDRATE", "921600NFC",
-                   "-FIRMWARE", strFirmware, "-NWP", strNwp, "-NODLMINIDRIVER", "-CHECKCRC", "-DL_TIMEOUT_MULTIPLIER", kStretch});
+      RunWithChip({"--flip-after-write", "2"}, {"-SONDRELMODE", "-RESULTJSON", "result.json", "-PORT", "{port}",
+                                                "-BAUDRATE", "921600NFC", "-FIRMWARE", strFirmware, "-NWP", strNwp,
+                                                "-NODLMINIDRIVER", "-CHECKCRC", "-DL_TIMEOUT_MULTIPLIER", kStretch});
   ASSERT_EQ(result.nExitCode, 241) << result.strOut << result.strErr;
   ASSERT_EQ(result.strErr.rfind("CRC mismatch while checking 1000 bytes", 0), 0u) << result.strErr;
 
@@ -156,13 +189,14 @@ TEST_F(ResultJsonTest, AFailedDownloadReportsItsErrorStateAndWhatWasWritten) {
   ASSERT_EQ(strLeaves.rfind("VALID\n", 0), 0u) << strLeaves;
   const std::string strError = result.strErr.substr(0, result.strErr.size() - 1);  // without its line feed
   ExpectLeaves(strLeaves,
-       {"outcome=\"failure\"", "exit_code=-9999", "exit_status=241", "stage=\"download\"",
-        "error=\"" + strError + "\"", "state.number=11", "state.name=\"Terminated with error\"",
-        "bytes.firmware.total=1000", "bytes.firmware.written=1000", "bytes.firmware.verified=0",
-        "bytes.config.total=0", "areas.count=1", "areas[0].start=1048576", "areas[0].length=1000",
-        "baud_rate=921600", "files.minidriver.count=0", "files.firmware[0]=\"" + strFirmware + "\""});
+               {"outcome=\"failure\"", "exit_code=-9999", "exit_status=241", "stage=\"download\"",
+                "error=\"" + strError + "\"", "state.number=11", "state.name=\"Terminated with error\"",
+                "bytes.firmware.total=1000", "bytes.firmware.written=1000", "bytes.firmware.verified=0",
+                "bytes.config.total=0", "areas.count=1", "areas[0].start=1048576", "areas[0].length=1000",
+                "baud_rate=921600", "files.minidriver.count=0", "files.firmware[0]=\"" + strFirmware + "\""});
   std::smatch times;
-  ASSERT_TRUE(std::regex_search(strLeaves, times, std::regex("\ntiming_ms\\.total=([0-9]+)\ntiming_ms\\.download=([0-9]+)\n")))
+  ASSERT_TRUE(
+      std::regex_search(strLeaves, times, std::regex("\ntiming_ms\\.total=([0-9]+)\ntiming_ms\\.download=([0-9]+)\n")))
       << strLeaves;
   EXPECT_LE(std::stoul(times[2].str()), std::stoul(times[1].str()));
 }
@@ -176,17 +210,24 @@ TEST_F(ResultJsonTest, RunsThatEndEarlyAreReportedToo) {
     std::vector<std::string> arLeaves;
   };
   const Case arCases[] = {
-      {"missing firmware file", {"-RESULTJSON", "result.json", "-FIRMWARE", "missing.hex"}, 255,
+      {"missing firmware file",
+       {"-RESULTJSON", "result.json", "-FIRMWARE", "missing.hex"},
+       255,
        {"outcome=\"failure\"", "exit_code=-1", "stage=\"command_line\"",
         "error=\"Firmware file not found -- missing.hex\"", "state=null", "bytes=null", "timing_ms.download=null",
         "port=null"}},
       {"port that cannot be opened",
-       {"-SONDRELMODE", "-PORT", "/nonexistent/tty", "-BAUDRATE", "AUTO", "-RESULTJSON", "result.json"}, 254,
+       {"-SONDRELMODE", "-PORT", "/nonexistent/tty", "-BAUDRATE", "AUTO", "-RESULTJSON", "result.json"},
+       254,
        {"exit_code=-2", "exit_status=254", "stage=\"transport\"", "error=\"Failed to open the specified port!\"",
         "port=\"/nonexistent/tty\"", "baud_rate=115200", "autobaud=true", "areas.count=0"}},
-      {"version", {"-RESULTJSON", "result.json", "-VERSION"}, 0,
+      {"version",
+       {"-RESULTJSON", "result.json", "-VERSION"},
+       0,
        {"request=\"version\"", "outcome=\"success\"", "exit_code=0", "stage=null", "error=\"\""}},
-      {"connection test without a port", {"-RESULTJSON", "result.json", "-TEST"}, 0,
+      {"connection test without a port",
+       {"-RESULTJSON", "result.json", "-TEST"},
+       0,
        {"request=\"test\"", "outcome=\"failure\"", "exit_code=0", "simple_test.connected=false",
         "simple_test.hci_reset=false"}},
   };
@@ -233,8 +274,8 @@ TEST_F(ResultJsonTest, AFileThatCannotBeWrittenLeavesTheExitCodeAlone) {
   for (const Case& c : arCases) {
     const ProcessResult result = RunAlone({"-PORT", "/nonexistent", "-RESULTJSON", c.strPath});
     EXPECT_EQ(result.nExitCode, 254);
-    EXPECT_TRUE(Contains(result.strErr, "   Failed to open the specified port!\nCould not write the result file: " +
-                                            c.strCause))
+    EXPECT_TRUE(Contains(result.strErr,
+                         "   Failed to open the specified port!\nCould not write the result file: " + c.strCause))
         << result.strErr;
   }
   EXPECT_TRUE(std::filesystem::is_empty(m_folder.File("taken")));

@@ -127,15 +127,15 @@ TEST_F(FerrowindRulesTest, MessageListsThatAreNotWholeGroupsAreRefusedBeforeAnyt
 }
 
 TEST_F(FerrowindRulesTest, FailedClosingListIsAWarningOnTheConsoleAndInTheResultFile) {
-  const ProcessResult result = Run(
-      "DLWriteVerifyMode = Write\n"
-      "CustomSondrelPostResetPause = 0\n"
-      "CustomSondrelPostloadMessages = {03 0C 00}{0E 04 01 03 0C 00}{500}{03 0C 00}{0E 04 01 03 0C 77}{100}\n",
-      Args{"-RESULTJSON", "result.json"});
+  const ProcessResult result =
+      Run("DLWriteVerifyMode = Write\n"
+          "CustomSondrelPostResetPause = 0\n"
+          "CustomSondrelPostloadMessages = {03 0C 00}{0E 04 01 03 0C 00}{500}{03 0C 00}{0E 04 01 03 0C 77}{100}\n",
+          Args{"-RESULTJSON", "result.json"});
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
   const std::string strWarning =
-      "CustomSondrelPostloadMessages, message 2, failed after the download (no matching reply in time): " +
-      kErrorHead + "SendCommandAndWaitForCompletion call failed ";
+      "CustomSondrelPostloadMessages, message 2, failed after the download (no matching reply in time): " + kErrorHead +
+      "SendCommandAndWaitForCompletion call failed ";
   EXPECT_EQ(result.strErr, "Warning: " + strWarning + "\n");
   EXPECT_TRUE(Contains(result.strOut, "Current state: Completed successfully")) << result.strOut;
   EXPECT_TRUE(Contains(result.strOut, "Total execution time")) << result.strOut;
@@ -152,8 +152,9 @@ TEST_F(FerrowindRulesTest, ReadBackMismatchNamesTheFirstDifferingByteOfTheChunk)
   arFirmware[15] = 0x56;
   const ProcessResult result = Run("DLWriteVerifyMode = Verify\n", arFirmware);
   EXPECT_EQ(result.nExitCode, kShellDownloadFailed);
-  EXPECT_TRUE(Contains(result.strErr, "(Data mismatch at address 0x00100003. Expected byte value 0x12 but device "
-                                      "contains 0xFF)\n"))
+  EXPECT_TRUE(Contains(result.strErr,
+                       "(Data mismatch at address 0x00100003. Expected byte value 0x12 but device "
+                       "contains 0xFF)\n"))
       << result.strErr;
 }
 

@@ -54,7 +54,8 @@ std::string LastProgressLine(const std::string& strOut) {
   if (nState == std::string::npos) return "";
   const size_t nStart = strOut.rfind('\n', nState);
   const size_t nEnd = strOut.find('\n', nState);
-  return strOut.substr(nStart == std::string::npos ? 0 : nStart + 1, nEnd - (nStart == std::string::npos ? 0 : nStart + 1));
+  return strOut.substr(nStart == std::string::npos ? 0 : nStart + 1,
+                       nEnd - (nStart == std::string::npos ? 0 : nStart + 1));
 }
 
 class FerrowindSecureTest : public ::testing::Test {
@@ -74,16 +75,16 @@ class FerrowindSecureTest : public ::testing::Test {
   // the rules; bStretchLimits multiplies the reply limits for runs that check no limit.
   ProcessResult Run(const std::string& strType, const Rules& rules, const Args& arChipOptions = {},
                     bool bStretchLimits = true) {
-    std::string strNwp = "DevicePreset = \"secure\"\nCustomDownload = \"" + strType + "\"\n" +
-                         "CustomB3TimeOutAfterPatchMS = 10\n";
+    std::string strNwp =
+        "DevicePreset = \"secure\"\nCustomDownload = \"" + strType + "\"\n" + "CustomB3TimeOutAfterPatchMS = 10\n";
     for (const auto& [strName, strValue] : rules) strNwp += strName + " = " + strValue + "\n";
     Args arArgs{kChipsim, "--dump", m_folder.File("dump.txt")};
     arArgs.insert(arArgs.end(), arChipOptions.begin(), arChipOptions.end());
     for (const char* psz : {"--", kFerrowind.c_str(), "-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200"}) {
       arArgs.push_back(psz);
     }
-    for (const std::string& strArg : {std::string("-CONFIG"), m_strPatchPath, std::string("-NWP"),
-                                      m_folder.Write("secure.nwp", strNwp)}) {
+    for (const std::string& strArg :
+         {std::string("-CONFIG"), m_strPatchPath, std::string("-NWP"), m_folder.Write("secure.nwp", strNwp)}) {
       arArgs.push_back(strArg);
     }
     if (bStretchLimits) arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
@@ -114,27 +115,49 @@ TEST_F(FerrowindSecureTest, DownloadsDeliverExactlyTheFilesRecords) {
   };
   const Case arCases[] = {
       {"B3", "37410B3", ncd_test::kRfuWithPid, {}, {}, ""},
-      {"B3, records without PID, plain framing", "37410B3", ncd_test::kRfuWithoutPid,
-       {{"CustomDLMinidriverNCI", "2"}}, {}, ""},
-      {"B3 chunked", "37410B3", ncd_test::kRfuWithPid,
-       {{"CustomB3ChunkedBusTxMaxPayloadSize", "32"}, {"CustomB3ChunkedTxTimeoutMS", "2"},
-        {"CustomB3ChunkedRxTimeoutMS", "5"}},
-       {}, ""},
-      {"B3 chunked, records without PID", "37410B3", ncd_test::kRfuWithoutPid,
-       {{"CustomB3ChunkedBusTxMaxPayloadSize", "100"}, {"CustomB3ChunkedTxTimeoutMS", "2"},
-        {"CustomB3ChunkedRxTimeoutMS", "5"}},
-       {}, ""},
-      {"B3 without responses", "37410B3", ncd_test::kRfuWithPid, {{"CustomB3TxPatchWithoutResponseAndWaitMS", "0"}},
-       {}, ""},
-      // The signature's notification stands in for a success message.
-      {"B3 custom success message", "37410B3", ncd_test::kRfuWithPid,
-       {{"CustomB3SuccessMessageExpected", "\"10 6F 2E 01 00\""}, {"CustomB3SuccessMessageMaxWaitMS", "3000"}}, {},
+      {"B3, records without PID, plain framing",
+       "37410B3",
+       ncd_test::kRfuWithoutPid,
+       {{"CustomDLMinidriverNCI", "2"}},
+       {},
        ""},
-      {"B3 secure mode disabled", "NFC", ncd_test::kRfuWithPid, {{"CustomB3EnableSecure", "0"}}, {},
-       "SECUREMODE 0\n"},
+      {"B3 chunked",
+       "37410B3",
+       ncd_test::kRfuWithPid,
+       {{"CustomB3ChunkedBusTxMaxPayloadSize", "32"},
+        {"CustomB3ChunkedTxTimeoutMS", "2"},
+        {"CustomB3ChunkedRxTimeoutMS", "5"}},
+       {},
+       ""},
+      {"B3 chunked, records without PID",
+       "37410B3",
+       ncd_test::kRfuWithoutPid,
+       {{"CustomB3ChunkedBusTxMaxPayloadSize", "100"},
+        {"CustomB3ChunkedTxTimeoutMS", "2"},
+        {"CustomB3ChunkedRxTimeoutMS", "5"}},
+       {},
+       ""},
+      {"B3 without responses",
+       "37410B3",
+       ncd_test::kRfuWithPid,
+       {{"CustomB3TxPatchWithoutResponseAndWaitMS", "0"}},
+       {},
+       ""},
+      // The signature's notification stands in for a success message.
+      {"B3 custom success message",
+       "37410B3",
+       ncd_test::kRfuWithPid,
+       {{"CustomB3SuccessMessageExpected", "\"10 6F 2E 01 00\""}, {"CustomB3SuccessMessageMaxWaitMS", "3000"}},
+       {},
+       ""},
+      {"B3 secure mode disabled", "NFC", ncd_test::kRfuWithPid, {{"CustomB3EnableSecure", "0"}}, {}, "SECUREMODE 0\n"},
       {"B4", "37410B4", ncd_test::kRfuWithPid, {}, {"--patch-variant", "b4"}, ""},
-      {"B4, records without PID, plain framing, secure mode disabled", "37410B4", ncd_test::kRfuWithoutPid,
-       {{"CustomDLMinidriverNCI", "2"}, {"CustomB3EnableSecure", "0"}}, {"--patch-variant", "b4"}, "SECUREMODE 0\n"},
+      {"B4, records without PID, plain framing, secure mode disabled",
+       "37410B4",
+       ncd_test::kRfuWithoutPid,
+       {{"CustomDLMinidriverNCI", "2"}, {"CustomB3EnableSecure", "0"}},
+       {"--patch-variant", "b4"},
+       "SECUREMODE 0\n"},
   };
   for (const Case& c : arCases) {
     SCOPED_TRACE(c.pszWhat);
@@ -160,12 +183,24 @@ TEST_F(FerrowindSecureTest, FailuresEndWithTheirTexts) {
   };
   const Case arCases[] = {
       {"no reply to a patch record", "37410B3", {"--drop", "0x12F2E:2"}, {}, " patch record transmission failed", 2},
-      {"wrong response to a patch record", "37410B3", {"--status", "0x12F2E:3:2"}, {},
-       " patch record transmission failed", 1},
-      {"no reply to a signature record", "37410B4", {"--patch-variant", "b4", "--drop", "0x12F2E:3"},
-       {{"CustomB3MaxWaitForSignatureMS", "300"}}, "Signature record transmission failed", 3},
-      {"B4 without the reset notification", "37410B4", {"--patch-variant", "b4", "--no-reset-ntf", "0"}, {},
-       "  Failure waiting for the NCI_RESET_NTF notification", 3},
+      {"wrong response to a patch record",
+       "37410B3",
+       {"--status", "0x12F2E:3:2"},
+       {},
+       " patch record transmission failed",
+       1},
+      {"no reply to a signature record",
+       "37410B4",
+       {"--patch-variant", "b4", "--drop", "0x12F2E:3"},
+       {{"CustomB3MaxWaitForSignatureMS", "300"}},
+       "Signature record transmission failed",
+       3},
+      {"B4 without the reset notification",
+       "37410B4",
+       {"--patch-variant", "b4", "--no-reset-ntf", "0"},
+       {},
+       "  Failure waiting for the NCI_RESET_NTF notification",
+       3},
   };
   for (const Case& c : arCases) {
     SCOPED_TRACE(c.pszWhat);
@@ -176,8 +211,8 @@ TEST_F(FerrowindSecureTest, FailuresEndWithTheirTexts) {
     EXPECT_EQ(result.strErr, c.strError + "\n");
     EXPECT_NE(LastProgressLine(result.strOut).find("Current state: Terminated with error"), std::string::npos)
         << result.strOut;
-    const std::string strExpected = ExpectedPatchDump({m_arRecords.begin(), m_arRecords.begin() + c.nRecordsTaken},
-                                                      m_bWithPid);
+    const std::string strExpected =
+        ExpectedPatchDump({m_arRecords.begin(), m_arRecords.begin() + c.nRecordsTaken}, m_bWithPid);
     EXPECT_EQ(DumpPatchLines().substr(0, DumpPatchLines().rfind("SIGNATURES")),
               strExpected.substr(0, strExpected.rfind("SIGNATURES")));
   }

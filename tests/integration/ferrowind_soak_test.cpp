@@ -17,9 +17,9 @@
 
 #include "chipsim_process.h"
 #include "ferrowind/cli/console_output.h"
-#include "ferrowind/job/download_job.h"
 #include "ferrowind/cli/download_runner.h"
 #include "ferrowind/engine/downloader_tunables.h"
+#include "ferrowind/job/download_job.h"
 #include "ferrowind_run.h"
 #include "process_resources.h"
 #include "transport/connector_factory.h"
@@ -89,7 +89,8 @@ class FerrowindSoakTest : public ::testing::Test {
     // Two images taking turns, so every CRC check proves the chip holds this run's image.
     for (uint32_t i = 0; i < 2; ++i) {
       m_arImages[i] = Filler(kImageSize, 40 + i);
-      m_arImagePaths[i] = m_folder.Write("image" + std::to_string(i) + ".hex", IntelHex({{kImageAddress, m_arImages[i]}}));
+      m_arImagePaths[i] =
+          m_folder.Write("image" + std::to_string(i) + ".hex", IntelHex({{kImageAddress, m_arImages[i]}}));
     }
     ASSERT_TRUE(m_chip.Start(kChipsim, {"--dump", m_folder.File("dump.txt")}));
     m_strPort = m_chip.ReadPort();
@@ -131,8 +132,10 @@ TEST_F(FerrowindSoakTest, OneChipsimServesDownloadAfterDownloadWithoutGrowing) {
   ProcessResources after;
   for (size_t nRun = 0; nRun < nDownloads; ++nRun) {
     if (nRun == kWarmUpDownloads) before = ReadSettledProcessResources(strChipPid, 1);
-    Args arArgs{kFerrowind, "-SONDRELMODE", "-PORT", m_strPort, "-BAUDRATE", "115200", "-NODLMINIDRIVER", "-FIRMWARE",
-                m_arImagePaths[nRun % 2], "-NWP", m_strNwp, "-CHECKCRC", "-LAUNCHADDRESS", "0x00100000", "-QUIET"};
+    Args arArgs{
+        kFerrowind,  "-SONDRELMODE",           "-PORT", m_strPort, "-BAUDRATE", "115200",         "-NODLMINIDRIVER",
+        "-FIRMWARE", m_arImagePaths[nRun % 2], "-NWP",  m_strNwp,  "-CHECKCRC", "-LAUNCHADDRESS", "0x00100000",
+        "-QUIET"};
     arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
     const ProcessResult result = RunProcess(arArgs, m_folder.Path().string());
     ASSERT_EQ(result.nExitCode, 0) << "download " << nRun << "\n" << result.strOut << result.strErr;
@@ -183,8 +186,8 @@ TEST_F(FerrowindSoakTest, OneProcessConnectsDownloadsAndDisconnectsWithoutGrowin
       if (HasFailure()) break;
     }
   }
-  std::cout << "this process after " << kWarmUpDownloads << " downloads: " << before << "; after " << nDownloads
-            << ": " << after << "\n";
+  std::cout << "this process after " << kWarmUpDownloads << " downloads: " << before << "; after " << nDownloads << ": "
+            << after << "\n";
   std::fclose(pOut);
   ResetTunables();
   ExpectChipAfter(StopChip(), nDownloads);

@@ -40,7 +40,9 @@ std::string ReadFile(const std::string& strPath) {
   return text.str();
 }
 
-bool Holds(const std::string& strText, const std::string& strPart) { return strText.find(strPart) != std::string::npos; }
+bool Holds(const std::string& strText, const std::string& strPart) {
+  return strText.find(strPart) != std::string::npos;
+}
 
 // Ends a chipsim that still runs. Never signals once the process has been waited for: its id is
 // then -1, and a signal to -1 would reach every process of the user.
@@ -78,8 +80,8 @@ class FerrowindStationUxTest : public ::testing::Test {
 
   // Autodetection tries each rate for a reply limit: stretched limits would make it try for long.
   Args DownloadArgs(const std::string& strPort, const std::string& strRate = "115200") const {
-    Args arArgs = {"-SONDRELMODE", "-PORT", strPort, "-BAUDRATE", strRate, "-FIRMWARE", m_strFirmware,
-                   "-NWP", m_strNwp, "-RESULTJSON", m_strResult};
+    Args arArgs = {"-SONDRELMODE", "-PORT", strPort,  "-BAUDRATE",   strRate,    "-FIRMWARE",
+                   m_strFirmware,  "-NWP",  m_strNwp, "-RESULTJSON", m_strResult};
     if (strRate != "AUTO") {
       arArgs.insert(arArgs.end(), ferrowind_test::kLoadTolerantLimits.begin(),
                     ferrowind_test::kLoadTolerantLimits.end());
@@ -146,7 +148,8 @@ TEST_F(FerrowindStationUxTest, AStopRequestCancelsTheDownloadAndReleasesThePort)
     EXPECT_LT(nSecondAreaBytes, 24000);
     EXPECT_FALSE(Holds(strOut, "Total execution time")) << strOut;
     const std::string strJson = ReadFile(m_strResult);
-    EXPECT_TRUE(Holds(strJson, "\"outcome\": \"interrupted\",\n  \"exit_code\": " + std::to_string(c.nExit) + ",")) << strJson;
+    EXPECT_TRUE(Holds(strJson, "\"outcome\": \"interrupted\",\n  \"exit_code\": " + std::to_string(c.nExit) + ","))
+        << strJson;
     EXPECT_TRUE(Holds(strJson, "\"name\": \"Canceled\"")) << strJson;
 
     const ferrowind_test::ProcessResult next = RunProcess({ferrowind_test::kFerrowind, "-PORT", strPort, "-TEST"});
@@ -218,8 +221,9 @@ TEST_F(FerrowindStationUxTest, OnATerminalTheProgressLineIsRedrawnInPlace) {
   const size_t nFinal = strShown.find("Downloaded 24240 code bytes (100.0%)");
   ASSERT_NE(nFinal, std::string::npos) << strShown;
   EXPECT_EQ(strShown.substr(nFinal - 2, 2), " \r") << strShown;
-  EXPECT_TRUE(Holds(strShown.substr(nFinal), "Current state: Completed successfully\r\n\r\n\r\n"
-                                             "A total of 2 contiguous memory areas were filled:\r\n"))
+  EXPECT_TRUE(Holds(strShown.substr(nFinal),
+                    "Current state: Completed successfully\r\n\r\n\r\n"
+                    "A total of 2 contiguous memory areas were filled:\r\n"))
       << strShown;
   // No progress line of the usual form before the final one: the live line took its place.
   EXPECT_EQ(strShown.find("Current state:"), strShown.find("Current state: Completed successfully")) << strShown;
@@ -250,8 +254,9 @@ TEST_F(FerrowindStationUxTest, ASilentChipAtAFixedRateGetsAHintToTryAutobaud) {
   const Args arDownload = DownloadArgs(strRefusingPort);
   arArgs.insert(arArgs.end(), arDownload.begin(), arDownload.end());
   const ferrowind_test::ProcessResult refused = RunProcess(arArgs);
-  EXPECT_EQ(refused.strErr, "The chip refused command 0x0C03 with status 0x0C (Command Disallowed)\n"
-                            "Failed to execute HCI Reset\n");
+  EXPECT_EQ(refused.strErr,
+            "The chip refused command 0x0C03 with status 0x0C (Command Disallowed)\n"
+            "Failed to execute HCI Reset\n");
   StopChip(refusing);
 }
 

@@ -34,7 +34,9 @@ constexpr uint32_t kExampleFirmwareAddress = 0x00004000;
 constexpr uint32_t kTestFirmwareAddress = 0x00100000;
 constexpr size_t kTestFirmwareSize = 1000;
 
-bool Contains(const std::string& strText, const std::string& strPart) { return strText.find(strPart) != std::string::npos; }
+bool Contains(const std::string& strText, const std::string& strPart) {
+  return strText.find(strPart) != std::string::npos;
+}
 
 size_t CountOf(const std::string& strText, const std::string& strPart) {
   size_t nCount = 0;
@@ -46,9 +48,9 @@ class FerrowindTest : public ::testing::Test {
  protected:
   // chipsim with its options (a memory dump added) running ferrowind with the arguments.
   ProcessResult RunWithChip(const Args& arChipOptions, const Args& arFerrowindArgs, const std::string& strInput = "") {
-    ProcessResult result = RunProcess(
-        ChipsimCommand(kChipsim, m_folder.File("dump.txt"), arChipOptions, kFerrowind, arFerrowindArgs),
-        m_folder.Path().string(), strInput);
+    ProcessResult result =
+        RunProcess(ChipsimCommand(kChipsim, m_folder.File("dump.txt"), arChipOptions, kFerrowind, arFerrowindArgs),
+                   m_folder.Path().string(), strInput);
     m_strPort = TakePortLine(result.strOut);
     EXPECT_FALSE(result.bTimedOut) << result.strOut << result.strErr;
     return result;
@@ -111,11 +113,10 @@ class FerrowindTest : public ::testing::Test {
 // ---- Whole downloads ----
 
 TEST_F(FerrowindTest, FullDownloadOfTheExamples) {
-  const ProcessResult result =
-      RunWithChip({"--erase-progress", "2"},
-                  Sondrel({"-MINIDRIVER", Example("minidriver.hex"), "-CONFIG", Example("config.hex"), "-FIRMWARE",
-                           Example("firmware.hex"), "-NWP", Example("example.nwp"), "-CHECKCRC", "-LAUNCHADDRESS",
-                           "0x00004000"}));
+  const ProcessResult result = RunWithChip(
+      {"--erase-progress", "2"},
+      Sondrel({"-MINIDRIVER", Example("minidriver.hex"), "-CONFIG", Example("config.hex"), "-FIRMWARE",
+               Example("firmware.hex"), "-NWP", Example("example.nwp"), "-CHECKCRC", "-LAUNCHADDRESS", "0x00004000"}));
   ASSERT_EQ(result.nExitCode, 0) << result.strOut << result.strErr;
   EXPECT_EQ(result.strErr, "");
 
@@ -132,19 +133,21 @@ TEST_F(FerrowindTest, FullDownloadOfTheExamples) {
   EXPECT_TRUE(Contains(result.strOut, "Chip erase in progress\n"));
   EXPECT_TRUE(Contains(result.strOut, "Downloaded 6144 code bytes (100.0%) and " + strConfigSize +
                                           " data bytes (100.0%). Verified 6144 code bytes (100.0%) and " +
-                                          strConfigSize + " data bytes (100.0%).   Current state: Completed successfully\n"))
+                                          strConfigSize +
+                                          " data bytes (100.0%).   Current state: Completed successfully\n"))
       << result.strOut;
-  EXPECT_TRUE(Contains(result.strOut, "\n\nA total of 3 contiguous memory areas were filled:\n"
-                                      "[00004000..00004FFF] CODE (4096 bytes)\n"
-                                      "[00010000..000107FF] CODE (2048 bytes)\n"
-                                      "[00000000..000000" +
-                                          [&] {
-                                            char arText[8];
-                                            std::snprintf(arText, sizeof(arText), "%02X",
-                                                          static_cast<unsigned>(config.TotalSize() - 1));
-                                            return std::string(arText);
-                                          }() +
-                                          "] DATA (" + strConfigSize + " bytes)\n"))
+  EXPECT_TRUE(Contains(
+      result.strOut,
+      "\n\nA total of 3 contiguous memory areas were filled:\n"
+      "[00004000..00004FFF] CODE (4096 bytes)\n"
+      "[00010000..000107FF] CODE (2048 bytes)\n"
+      "[00000000..000000" +
+          [&] {
+            char arText[8];
+            std::snprintf(arText, sizeof(arText), "%02X", static_cast<unsigned>(config.TotalSize() - 1));
+            return std::string(arText);
+          }() +
+          "] DATA (" + strConfigSize + " bytes)\n"))
       << result.strOut;
   EXPECT_TRUE(std::regex_search(
       result.strOut, std::regex("\nTotal execution time: [0-9]+\\.[0-9]{2} seconds     Net downloading time: "
@@ -155,10 +158,10 @@ TEST_F(FerrowindTest, FullDownloadOfTheExamples) {
 }
 
 TEST_F(FerrowindTest, ChunkSizesFollowTheRuleFileAndTheMinidriverOption) {
-  const ProcessResult result = RunWithChip(
-      {"--log", m_folder.File("packets.txt")},
-      Sondrel({"-MINIDRIVER", Example("minidriver.hex"), "-FIRMWARE", Example("firmware.hex"), "-NWP",
-               Example("example.nwp"), "-DLMINIDRIVERCHUNKSIZE", "100", "-QUIET"}));
+  const ProcessResult result =
+      RunWithChip({"--log", m_folder.File("packets.txt")},
+                  Sondrel({"-MINIDRIVER", Example("minidriver.hex"), "-FIRMWARE", Example("firmware.hex"), "-NWP",
+                           Example("example.nwp"), "-DLMINIDRIVERCHUNKSIZE", "100", "-QUIET"}));
   ASSERT_EQ(result.nExitCode, 0) << result.strErr;
   // Write RAM packets as the chip saw them: indicator, opcode, length n+4.
   const std::string strPackets = m_folder.Read("packets.txt");
@@ -166,8 +169,8 @@ TEST_F(FerrowindTest, ChunkSizesFollowTheRuleFileAndTheMinidriverOption) {
   size_t nMinidriverChunks = 0, nFirmwareChunks = 0;
   for (std::sregex_iterator it(strPackets.begin(), strPackets.end(), writeRam), end; it != end; ++it) {
     const unsigned nLength = static_cast<unsigned>(std::stoul((*it)[2].str(), nullptr, 16)) - 4;
-    const uint32_t nAddress = static_cast<uint32_t>(std::stoul((*it)[6].str() + (*it)[5].str() + (*it)[4].str() +
-                                                               (*it)[3].str(), nullptr, 16));
+    const uint32_t nAddress = static_cast<uint32_t>(
+        std::stoul((*it)[6].str() + (*it)[5].str() + (*it)[4].str() + (*it)[3].str(), nullptr, 16));
     if (nAddress >= kExampleMinidriverAddress) {
       ++nMinidriverChunks;
       EXPECT_LE(nLength, 100u);
@@ -176,8 +179,8 @@ TEST_F(FerrowindTest, ChunkSizesFollowTheRuleFileAndTheMinidriverOption) {
       EXPECT_LE(nLength, 240u);
     }
   }
-  EXPECT_EQ(nMinidriverChunks, 8u);                     // 768 bytes in 100-byte chunks
-  EXPECT_EQ(nFirmwareChunks, 18u + 9u);                 // 4096 and 2048 bytes in 240-byte chunks
+  EXPECT_EQ(nMinidriverChunks, 8u);      // 768 bytes in 100-byte chunks
+  EXPECT_EQ(nFirmwareChunks, 18u + 9u);  // 4096 and 2048 bytes in 240-byte chunks
 }
 
 TEST_F(FerrowindTest, HcdMinidriverAndHcdConfig) {
@@ -186,9 +189,9 @@ TEST_F(FerrowindTest, HcdMinidriverAndHcdConfig) {
   const std::string strMinidriver = m_folder.Write("md.hcd", HcdFile(0x00218000, arMinidriver, 0x00218000));
   // The configuration's HCD file names the launch address of the whole download.
   const std::string strConfig = m_folder.Write("cfg.hcd", HcdFile(0x00000100, arConfig, 0x00004000));
-  const ProcessResult result = RunWithChip(
-      {}, Sondrel({"-MINIDRIVER", strMinidriver, "-CONFIG", strConfig, "-FIRMWARE", Example("firmware.hex"), "-NWP",
-                   Example("example.nwp"), "-QUIET"}));
+  const ProcessResult result =
+      RunWithChip({}, Sondrel({"-MINIDRIVER", strMinidriver, "-CONFIG", strConfig, "-FIRMWARE", Example("firmware.hex"),
+                               "-NWP", Example("example.nwp"), "-QUIET"}));
   ASSERT_EQ(result.nExitCode, 0) << result.strErr;
   const ChipDump dump = Dump();
   CMemoryBlockCollection expected;
@@ -200,10 +203,10 @@ TEST_F(FerrowindTest, HcdMinidriverAndHcdConfig) {
 }
 
 TEST_F(FerrowindTest, BdAddrAndDataOverridesReachTheChip) {
-  const ProcessResult result = RunWithChip(
-      {}, Sondrel({"-CONFIG", Example("config.hex"), "-FIRMWARE", Example("firmware.hex"), "-NWP",
-                   Example("example.nwp"), "-NODLMINIDRIVER", "-QUIET", "-BDADDR", "0123456789AB", "-OVERRIDEDLDATA",
-                   "0x00004010", "A55A", "-OVERRIDEDLDATA", "0x00004FFE", "C3C4"}));
+  const ProcessResult result =
+      RunWithChip({}, Sondrel({"-CONFIG", Example("config.hex"), "-FIRMWARE", Example("firmware.hex"), "-NWP",
+                               Example("example.nwp"), "-NODLMINIDRIVER", "-QUIET", "-BDADDR", "0123456789AB",
+                               "-OVERRIDEDLDATA", "0x00004010", "A55A", "-OVERRIDEDLDATA", "0x00004FFE", "C3C4"}));
   ASSERT_EQ(result.nExitCode, 0) << result.strErr;
   const CMemoryBlockCollection config = LoadHex(Example("config.hex"));
   size_t nItemOffset = 0;
@@ -245,8 +248,9 @@ TEST_F(FerrowindTest, CrcMismatchEndsWithTheCrcText) {
                 Crc32(m_arFirmware.data(), m_arFirmware.size()), Crc32(arInChip.data(), arInChip.size()));
   EXPECT_EQ(result.strErr, arText);
   EXPECT_TRUE(Contains(result.strOut, "Current state: Terminated with error\n")) << result.strOut;
-  EXPECT_TRUE(Contains(result.strOut, "\n\nA total of 1 contiguous memory areas were filled:\n"
-                                      "[00100000..001003E7] CODE (1000 bytes)\n"))
+  EXPECT_TRUE(Contains(result.strOut,
+                       "\n\nA total of 1 contiguous memory areas were filled:\n"
+                       "[00100000..001003E7] CODE (1000 bytes)\n"))
       << result.strOut;
   EXPECT_FALSE(Contains(result.strOut, "Total execution time"));
   EXPECT_TRUE(Dump().arLaunches.empty());
@@ -264,10 +268,12 @@ TEST_F(FerrowindTest, ReadBackMismatchEndsWithTheVerifyText) {
                 "contains 0x%02X)\n",
                 m_strFirmwarePath.c_str(), m_arFirmware[240], m_arFirmware[240] ^ 0x01);
   EXPECT_EQ(result.strErr, arText);
-  EXPECT_TRUE(Contains(result.strOut, "Verified 240 code bytes (24.0%) and 0 data bytes ( 0.0%). "
-                                      "  Current state: Terminated with error\n") ||
-              Contains(result.strOut, "Downloaded 1000 code bytes (100.0%) and 0 data bytes ( 0.0%). Verified 240 code "
-                                      "bytes (24.0%) and 0 data bytes ( 0.0%).   Current state: Terminated with error\n"))
+  EXPECT_TRUE(Contains(result.strOut,
+                       "Verified 240 code bytes (24.0%) and 0 data bytes ( 0.0%). "
+                       "  Current state: Terminated with error\n") ||
+              Contains(result.strOut,
+                       "Downloaded 1000 code bytes (100.0%) and 0 data bytes ( 0.0%). Verified 240 code "
+                       "bytes (24.0%) and 0 data bytes ( 0.0%).   Current state: Terminated with error\n"))
       << result.strOut;
   EXPECT_TRUE(Contains(result.strOut, "[00100000..001003E7] CODE (1000 bytes)\n"));
 }
@@ -279,9 +285,14 @@ TEST_F(FerrowindTest, LateReadBackRepliesAreNotTakenForLaterChunks) {
   const Bytes arChunk = Filler(240, 11);
   Bytes arFirmware;
   for (int i = 0; i < 3; ++i) arFirmware.insert(arFirmware.end(), arChunk.begin(), arChunk.end());
-  const Args arArgs = {"-FIRMWARE", m_folder.Write("fw.hex", IntelHex({{kTestFirmwareAddress, arFirmware}})),
-                       "-NWP", m_folder.Write("test.nwp", kWriteOnlyNwp), "-NODLMINIDRIVER", "-VERIFY",
-                       "-DL_TIMEOUT_MULTIPLIER", "2"};
+  const Args arArgs = {"-FIRMWARE",
+                       m_folder.Write("fw.hex", IntelHex({{kTestFirmwareAddress, arFirmware}})),
+                       "-NWP",
+                       m_folder.Write("test.nwp", kWriteOnlyNwp),
+                       "-NODLMINIDRIVER",
+                       "-VERIFY",
+                       "-DL_TIMEOUT_MULTIPLIER",
+                       "2"};
   const ProcessResult result =
       RunWithChip({"--delay", "300:0xFC4D", "--flip-after-write", "3"}, SondrelWithOwnLimits(arArgs));
   EXPECT_EQ(result.nExitCode, kShellDownloadFailed) << result.strOut << result.strErr;
@@ -304,8 +315,8 @@ TEST_F(FerrowindTest, FailedHciResetHoldsRtsAndEndsTheRun) {
 }
 
 TEST_F(FerrowindTest, RuleModeWithoutCustomTypeFailsInsteadOfHanging) {
-  const ProcessResult result = RunWithChip(
-      {}, {"-RULES", m_folder.Write("test.nwp", kWriteOnlyNwp), "-PORT", "{port}", "-FIRMWARE", Example("firmware.hex")});
+  const ProcessResult result = RunWithChip({}, {"-RULES", m_folder.Write("test.nwp", kWriteOnlyNwp), "-PORT", "{port}",
+                                                "-FIRMWARE", Example("firmware.hex")});
   ASSERT_EQ(result.nExitCode, kShellDownloadFailed);
   EXPECT_EQ(result.strErr, "The download ended without completing (state: Initialized)\n");
   EXPECT_TRUE(Contains(result.strOut, "Current state: Terminated with error\n")) << result.strOut;
@@ -364,8 +375,8 @@ TEST_F(FerrowindTest, LogFileWithTimestampAndVerboseDumps) {
   const auto ChunkDump = [&strChunk](const std::string& strText) {
     const size_t nAt = strText.find(strChunk);
     return nAt == std::string::npos ? std::string()
-                                    : strText.substr(nAt + strChunk.size(), strText.find('\n', nAt + strChunk.size()) -
-                                                                                nAt - strChunk.size());
+                                    : strText.substr(nAt + strChunk.size(),
+                                                     strText.find('\n', nAt + strChunk.size()) - nAt - strChunk.size());
   };
   EXPECT_EQ(ChunkDump(strLog).size(), 32u * 3 + 4) << ChunkDump(strLog);
   EXPECT_EQ(ChunkDump(strLog).substr(32 * 3), " ...");
@@ -400,7 +411,8 @@ TEST_F(FerrowindTest, ReaderThatGoesAwayDoesNotStopTheDownload) {
   const Bytes arFirmware = Filler(2000, 9);
   std::string strCommand = "'" + kFerrowind + "' -SONDRELMODE -PORT {port} -BAUDRATE 9600 -NODLMINIDRIVER -FIRMWARE '" +
                            m_folder.Write("fw.hex", IntelHex({{kTestFirmwareAddress, arFirmware}})) + "' -NWP '" +
-                           m_folder.Write("test.nwp", kWriteOnlyNwp) + "' -LAUNCHADDRESS 0x00100000 " + LoadTolerantLimitsText() + " | true";
+                           m_folder.Write("test.nwp", kWriteOnlyNwp) + "' -LAUNCHADDRESS 0x00100000 " +
+                           LoadTolerantLimitsText() + " | true";
   const ProcessResult result = RunProcess(
       {kChipsim, "--pace", "--baud", "9600", "--dump", m_folder.File("dump.txt"), "--", "/bin/sh", "-c", strCommand});
   ASSERT_FALSE(result.bTimedOut);
@@ -413,7 +425,8 @@ TEST_F(FerrowindTest, VersionAnywhereEndsTheParse) {
   for (const Args& arArgs : {Args{"-VERSION"}, Args{"-PORT", "COM1", "/version", "-NOSUCHOPTION"}}) {
     const ProcessResult result = RunAlone(arArgs);
     EXPECT_EQ(result.nExitCode, 0);
-    EXPECT_TRUE(std::regex_match(result.strErr, std::regex("Tavrell Semiconductor Ferrowind version [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+    EXPECT_TRUE(std::regex_match(result.strErr,
+                                 std::regex("Tavrell Semiconductor Ferrowind version [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << result.strErr;
     EXPECT_EQ(result.strOut, "");
   }
@@ -431,11 +444,11 @@ TEST_F(FerrowindTest, SimpleTest) {
   // A port that cannot be opened: the error, no reset, still the closing line.
   const ProcessResult noPort = RunAlone({"-PORT", "/nonexistent/tty", "-TEST"});
   EXPECT_EQ(noPort.nExitCode, 0);
-  EXPECT_TRUE(std::regex_match(noPort.strErr,
-                               std::regex("Ferrowind simple test with connection parameters  PORT=/nonexistent/tty\n\n"
-                                          "Cannot open /nonexistent/tty: no such device[^\n]+\n"
-                                          "Connection error: [^\n]+\n"
-                                          "Testing floating point functionality\\.\\.\\. SIN\\( 0\\.785\\)= 0\\.707\n")))
+  EXPECT_TRUE(std::regex_match(
+      noPort.strErr, std::regex("Ferrowind simple test with connection parameters  PORT=/nonexistent/tty\n\n"
+                                "Cannot open /nonexistent/tty: no such device[^\n]+\n"
+                                "Connection error: [^\n]+\n"
+                                "Testing floating point functionality\\.\\.\\. SIN\\( 0\\.785\\)= 0\\.707\n")))
       << noPort.strErr;
   // TEST before PORT: the test runs without connection parameters.
   const ProcessResult none = RunAlone({"-TEST", "-PORT", "COM1"});
@@ -453,15 +466,20 @@ TEST_F(FerrowindTest, CommandLineErrors) {
     std::string strErr;
   };
   const Case arCases[] = {
-      {{"-FOO"}, kShellCommandLineError,
+      {{"-FOO"},
+       kShellCommandLineError,
        "ERROR! Unrecognized command-line argument FOO\n\n\n" + strUsage +
            "Error processing command-line arguments: Unrecognized command-line argument FOO\n"},
-      {{"stray"}, kShellCommandLineError,
-       "ERROR! Unexpected argument stray\n\n\n" + strUsage + "Error processing command-line arguments: Unexpected argument stray\n"},
+      {{"stray"},
+       kShellCommandLineError,
+       "ERROR! Unexpected argument stray\n\n\n" + strUsage +
+           "Error processing command-line arguments: Unexpected argument stray\n"},
       // Errors that end the parse at once print no usage.
-      {{"-SONDRELMODE", "-SHIFTADDRESS", "12"}, kShellCommandLineError,
+      {{"-SONDRELMODE", "-SHIFTADDRESS", "12"},
+       kShellCommandLineError,
        "Error processing command-line arguments: Invalid shift hex address 12\n"},
-      {{"-BDADDR", "0123456789AB"}, kShellCommandLineError,
+      {{"-BDADDR", "0123456789AB"},
+       kShellCommandLineError,
        "Error processing command-line arguments: BDADDR override option can only be used in SONDRELMODE\n"},
       // No arguments: the usage, then a transport that cannot be made from nothing.
       {{}, kShellTransportError, strUsage + "Error creating a transport connection ()   \n"},
@@ -472,7 +490,8 @@ TEST_F(FerrowindTest, CommandLineErrors) {
     EXPECT_EQ(result.strErr, c.strErr) << (c.arArgs.empty() ? "" : c.arArgs[0]);
     EXPECT_EQ(result.strOut, "");
   }
-  const ProcessResult noPort = RunAlone({"-SONDRELMODE", "-PORT", "/nonexistent/tty", "-FIRMWARE", Example("firmware.hex")});
+  const ProcessResult noPort =
+      RunAlone({"-SONDRELMODE", "-PORT", "/nonexistent/tty", "-FIRMWARE", Example("firmware.hex")});
   EXPECT_EQ(noPort.nExitCode, kShellTransportError);
   // The cause on a line of its own, then the fixed error.
   const size_t nFixed = noPort.strErr.find("\nError creating a transport connection ( PORT=/nonexistent/tty\n)   ");

@@ -29,10 +29,9 @@ TEST(FerrowindUsbTest, MissingControllerIsATransportError) {
       continue;  // this machine has a controller: USB0 would connect
     }
     CTempFolder folder;
-    const ProcessResult result =
-        RunProcess({kFerrowind, "-SONDRELMODE", "-PORT", c.pszPort, "-BAUDRATE", "115200", "-FIRMWARE",
-                    folder.Write("firmware.hex", ":00000001FF\n")},
-                   folder.Path().string());
+    const ProcessResult result = RunProcess({kFerrowind, "-SONDRELMODE", "-PORT", c.pszPort, "-BAUDRATE", "115200",
+                                             "-FIRMWARE", folder.Write("firmware.hex", ":00000001FF\n")},
+                                            folder.Path().string());
     EXPECT_FALSE(result.bTimedOut);
     EXPECT_EQ(result.nExitCode, kShellTransportError);
     // A cause line first, then the fixed error.

@@ -15,7 +15,7 @@ using namespace ferrowind_test;
 using Args = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kRolkanFailure = 0;          // Rolkan's success is 1
+constexpr int kRolkanFailure = 0;  // Rolkan's success is 1
 
 std::string Text(const Bytes& arBytes) { return std::string(arBytes.begin(), arBytes.end()); }
 
@@ -33,7 +33,8 @@ class ImagesTest : public ::testing::Test {
 
   // A Sondrel-compatible download with the write-only rule file and no minidriver unless given.
   Args Sondrel(const Args& arMore) {
-    Args arArgs{"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200", "-NWP", m_folder.Write("t.nwp", kWriteOnlyNwp)};
+    Args arArgs{
+        "-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200", "-NWP", m_folder.Write("t.nwp", kWriteOnlyNwp)};
     arArgs.insert(arArgs.end(), arMore.begin(), arMore.end());
     arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
     return arArgs;
@@ -59,21 +60,26 @@ TEST_F(ImagesTest, FerrowindRefusesWhatItCannotLoadWholeBeforeSendingAnything) {
     std::string strErr;
   };
   const Case arCases[] = {
-      {"two firmware files over the same memory", {"-NODLMINIDRIVER", "-FIRMWARE", strFw, "-FIRMWARE", strFwOver},
+      {"two firmware files over the same memory",
+       {"-NODLMINIDRIVER", "-FIRMWARE", strFw, "-FIRMWARE", strFwOver},
        "FIRMWARE file " + strFw + " and FIRMWARE file " + strFwOver +
            " write the same chip memory\nData overlap at address 0x00100100\n"},
-      {"a 0-byte config", {"-NODLMINIDRIVER", "-CONFIG", strEmpty, "-FIRMWARE", strFw},
+      {"a 0-byte config",
+       {"-NODLMINIDRIVER", "-CONFIG", strEmpty, "-FIRMWARE", strFw},
        "Config file holds no data -- " + strEmpty + "\n"},
-      {"a 0-byte minidriver", {"-MINIDRIVER", strEmpty, "-FIRMWARE", strFw},
+      {"a 0-byte minidriver",
+       {"-MINIDRIVER", strEmpty, "-FIRMWARE", strFw},
        "Minidriver file holds no data -- " + strEmpty + "\n"},
       {"one override outside every image",
-       {"-NODLMINIDRIVER", "-FIRMWARE", strFw, "-OVERRIDEDLDATA", "0x00100010", "A55A", "-OVERRIDEDLDATA",
-        "0x00300000", "C3"},
+       {"-NODLMINIDRIVER", "-FIRMWARE", strFw, "-OVERRIDEDLDATA", "0x00100010", "A55A", "-OVERRIDEDLDATA", "0x00300000",
+        "C3"},
        "Override of 1 bytes at 0x00300000 lies inside no image block\n"
        "Not every override was applied. Possible data discrepancy!\n"},
-      {"a cut HCD config", {"-NODLMINIDRIVER", "-CONFIG", strCutPath, "-FIRMWARE", strFw},
-       "HCD file " + strCutPath + " is cut short inside record 3 (at offset 0x13A)\n"
-       "Wrong HCD file format trying to read 32-bit address\nNOT_IMPLEMENTED_CGS_TO_BINARY_CONVERSION\n"},
+      {"a cut HCD config",
+       {"-NODLMINIDRIVER", "-CONFIG", strCutPath, "-FIRMWARE", strFw},
+       "HCD file " + strCutPath +
+           " is cut short inside record 3 (at offset 0x13A)\n"
+           "Wrong HCD file format trying to read 32-bit address\nNOT_IMPLEMENTED_CGS_TO_BINARY_CONVERSION\n"},
   };
   for (const Case& c : arCases) {
     SCOPED_TRACE(c.pszWhat);
@@ -93,8 +99,8 @@ TEST_F(ImagesTest, FerrowindRefusesAPatchSetCutInsideARecordsFixedPart) {
   arFile.resize(nSecondAt + 3);  // three of the second record's five fixed bytes
   const std::string strPath = m_folder.Write("cut.ncd", Text(arFile));
   const std::string strNwp = m_folder.Write("secure.nwp", "DevicePreset = \"secure\"\nCustomDownload = \"37410B3\"\n");
-  const ProcessResult result = RunWithChip(kFerrowind, {"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200",
-                                                        "-CONFIG", strPath, "-NWP", strNwp});
+  const ProcessResult result = RunWithChip(
+      kFerrowind, {"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200", "-CONFIG", strPath, "-NWP", strNwp});
   EXPECT_EQ(result.nExitCode, kShellDownloadFailed);
   char szOffset[16];
   std::snprintf(szOffset, sizeof szOffset, "0x%zX", nSecondAt);
@@ -114,8 +120,9 @@ TEST_F(ImagesTest, RolkanRefusesAnEmptyOrCutHcdFileBeforeTheReset) {
   const Case arCases[] = {
       {"no record", strEmpty, "HCD file " + strEmpty + " holds no record\n"},
       {"a stray byte after the last record", strCut,
-       "HCD file " + strCut + " is cut short inside record 3 (at offset 0x1E)\n"
-       "Wrong HCD file format trying to read the command information\n"},
+       "HCD file " + strCut +
+           " is cut short inside record 3 (at offset 0x1E)\n"
+           "Wrong HCD file format trying to read the command information\n"},
   };
   for (const Case& c : arCases) {
     SCOPED_TRACE(c.pszWhat);

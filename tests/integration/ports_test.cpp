@@ -65,7 +65,8 @@ TEST(PortOpenCauseTest, MissingDeviceAndNonSerialFile) {
       {"COMn maps to ttyS(n-1)", "COM4000", "Cannot open /dev/ttyS3999" + strNoDevice,
        "Failed to open the specified port!"},
       {"a file that is no serial port", "/dev/null",
-       "/dev/null is not a serial port (it has no terminal line settings)", "Failed to determine original DCB settings!"},
+       "/dev/null is not a serial port (it has no terminal line settings)",
+       "Failed to determine original DCB settings!"},
   };
   for (const PortCase& c : arCases) ExpectBothProgramsShowTheCause(c);
 }

@@ -45,8 +45,7 @@ std::vector<std::string> Lines(const std::string& strText) {
 }
 
 bool EndsWith(const std::string& strText, const std::string& strEnd) {
-  return strText.size() >= strEnd.size() &&
-         strText.compare(strText.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
+  return strText.size() >= strEnd.size() && strText.compare(strText.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
 }
 
 // The dump lines of bytes that are all zero from nFrom to nCount, as rolkan prints them.
@@ -103,8 +102,7 @@ class RolkanTest : public ::testing::Test {
     const std::string strPath = TempFile(strName);
     std::ofstream file(strPath, std::ios::binary);
     for (const Bytes& arRecord : arRecords) {
-      file.write(reinterpret_cast<const char*>(arRecord.data()),
-                 static_cast<std::streamsize>(arRecord.size()));
+      file.write(reinterpret_cast<const char*>(arRecord.data()), static_cast<std::streamsize>(arRecord.size()));
     }
     return strPath;
   }
@@ -145,13 +143,13 @@ TEST_F(RolkanTest, ResetSucceedsWith1AndFailsWith0WithoutAMessage) {
   const std::string strSent = "Sending HCI Command :\n0000 < 01 03 0C 00 >\n";
   RunResult run = Run({}, {"RESET", "{port}"});
   EXPECT_EQ(run.nExit, 1);
-  EXPECT_EQ(run.strOutput,
-            strSent + "Received HCI Event:\n0000 < 04 0E 04 01 03 0C 00 >\nSuccess\n");
+  EXPECT_EQ(run.strOutput, strSent + "Received HCI Event:\n0000 < 04 0E 04 01 03 0C 00 >\nSuccess\n");
 
   run = Run({"--status", "0x0C03:0x0C"}, {"reset", "{port}", "115200"});
   EXPECT_EQ(run.nExit, 0);
-  EXPECT_EQ(run.strOutput, strSent + "Received HCI Event:\n0000 < 04 0E 04 01 03 0C 0C >\n"
-                           "The chip refused command 0x0C03 with status 0x0C (Command Disallowed)\n");
+  EXPECT_EQ(run.strOutput, strSent +
+                               "Received HCI Event:\n0000 < 04 0E 04 01 03 0C 0C >\n"
+                               "The chip refused command 0x0C03 with status 0x0C (Command Disallowed)\n");
 
   run = Run({"--drop", "0x0C03"}, {"reset", "{port}"});
   EXPECT_EQ(run.nExit, 0);
@@ -227,15 +225,13 @@ TEST_F(RolkanTest, UpdateBaudRateTellsTheChipTheNewRateAtTheCurrentOne) {
 }
 
 TEST_F(RolkanTest, DownloadModeGives1OnceSentAndShowsTheEventTwice) {
-  const std::string strEvent =
-      "0000 < 04 0E 1A 01 ED FF 00 00 00 00 00 00 00 00 00 00 >\n" + ZeroDumpLines(16, 29);
+  const std::string strEvent = "0000 < 04 0E 1A 01 ED FF 00 00 00 00 00 00 00 00 00 00 >\n" + ZeroDumpLines(16, 29);
   RunResult run = Run({}, {"download_mode", "{port}", "115200"});
   EXPECT_EQ(run.nExit, 1);
-  EXPECT_EQ(run.strOutput, " Enter Download Mode baudrate 115200 \nReceived HCI Event:\n" +
-                               strEvent + "HCI Event\n" + strEvent);
+  EXPECT_EQ(run.strOutput,
+            " Enter Download Mode baudrate 115200 \nReceived HCI Event:\n" + strEvent + "HCI Event\n" + strEvent);
   ASSERT_EQ(run.arLog.size(), 1u);
-  EXPECT_EQ(run.arLog[0],
-            "01 ED FF 14 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ED FF 01 00");
+  EXPECT_EQ(run.arLog[0], "01 ED FF 14 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ED FF 01 00");
 
   run = Run({"--drop", "0xFFED"}, {"download_mode", "{port}", "115200"});
   EXPECT_EQ(run.nExit, 1);
@@ -302,9 +298,8 @@ TEST_F(RolkanTest, LeTestModesAndTheCarrierSendTheirBytesAndGive1OnSuccess) {
     SCOPED_TRACE(c.arArgs[0] + " " + c.arArgs[2]);
     const RunResult run = Run({}, c.arArgs);
     EXPECT_EQ(run.nExit, 1);
-    EXPECT_EQ(run.strOutput, "Sending HCI Command:\n0000 < " + c.strSent +
-                                 " >\nReceived HCI Event:\n0000 < " + c.strReply + " >\n" +
-                                 c.strAfter);
+    EXPECT_EQ(run.strOutput, "Sending HCI Command:\n0000 < " + c.strSent + " >\nReceived HCI Event:\n0000 < " +
+                                 c.strReply + " >\n" + c.strAfter);
     EXPECT_EQ(run.arLog, std::vector<std::string>{c.strSent});
   }
 }
@@ -348,8 +343,8 @@ TEST_F(RolkanTest, TestEndInALaterRunReportsTheReceiverTestsPackets) {
 // ---- HCD download ----
 
 TEST_F(RolkanTest, DownloadJoinsContiguousRecordsInto240ByteWritesBeforeTheLaunch) {
-  const std::string strHcd = WriteHcd(
-      "two.hcd", {WriteRecord(0x1000, 200, 1), WriteRecord(0x10C8, 200, 2), LaunchRecord(0x1000)});
+  const std::string strHcd =
+      WriteHcd("two.hcd", {WriteRecord(0x1000, 200, 1), WriteRecord(0x10C8, 200, 2), LaunchRecord(0x1000)});
   const RunResult run = Run({}, {"download", "{port}", strHcd, "baudrate", "115200"});
   EXPECT_EQ(run.nExit, 1);
   const std::string& strOut = run.strOutput;
@@ -376,8 +371,7 @@ TEST_F(RolkanTest, DownloadJoinsContiguousRecordsInto240ByteWritesBeforeTheLaunc
 }
 
 TEST_F(RolkanTest, DownloadSendsAnAddressJumpAtOnceAndDataLeftAtTheEnd) {
-  const std::string strHcd =
-      WriteHcd("jump.hcd", {WriteRecord(0x2000, 100), WriteRecord(0x3000, 100)});
+  const std::string strHcd = WriteHcd("jump.hcd", {WriteRecord(0x2000, 100), WriteRecord(0x3000, 100)});
   const RunResult run = Run({}, {"download", "{port}", strHcd});
   EXPECT_EQ(run.nExit, 1);
   ASSERT_EQ(run.arLog.size(), 3u);
@@ -391,15 +385,12 @@ TEST_F(RolkanTest, DownloadOfAFileStartingWithALaunchSendsAnEmptyWriteFirst) {
   const std::string strHcd = WriteHcd("launch.hcd", {LaunchRecord(0x5000)});
   const RunResult run = Run({}, {"download", "{port}", strHcd});
   EXPECT_EQ(run.nExit, 1);
-  EXPECT_EQ(run.arLog, (std::vector<std::string>{"01 03 0C 00", "01 4C FC 04 00 50 00 00",
-                                                 "01 4E FC 04 00 50 00 00"}));
-  EXPECT_NE(run.strOutput.find("LaunchRam\nsending record at:0x5000, 0 bytes\n"),
-            std::string::npos);
+  EXPECT_EQ(run.arLog, (std::vector<std::string>{"01 03 0C 00", "01 4C FC 04 00 50 00 00", "01 4E FC 04 00 50 00 00"}));
+  EXPECT_NE(run.strOutput.find("LaunchRam\nsending record at:0x5000, 0 bytes\n"), std::string::npos);
 }
 
 TEST_F(RolkanTest, DownloadOfAPending239AndA251ByteRecordSendsTwoFullChunksThenTen) {
-  const std::string strHcd =
-      WriteHcd("split.hcd", {WriteRecord(0, 239), WriteRecord(239, 251, 0x80), LaunchRecord(0)});
+  const std::string strHcd = WriteHcd("split.hcd", {WriteRecord(0, 239), WriteRecord(239, 251, 0x80), LaunchRecord(0)});
   const RunResult run = Run({}, {"download", "{port}", strHcd});
   EXPECT_EQ(run.nExit, 1);
   ASSERT_EQ(run.arLog.size(), 5u);
@@ -426,14 +417,12 @@ TEST_F(RolkanTest, DownloadFailuresEndWith0AndTheirMessages) {
 
   run = Run({}, {"download", "{port}", m_strDir + "/missing.hcd"});
   EXPECT_EQ(run.nExit, 0);
-  EXPECT_NE(run.strOutput.find("Failed to open HCD file " + m_strDir +
-                               "/missing.hcd\nFailed to send *.hcd file\n"),
+  EXPECT_NE(run.strOutput.find("Failed to open HCD file " + m_strDir + "/missing.hcd\nFailed to send *.hcd file\n"),
             std::string::npos);
   run = Run({}, {"download", "{port}", m_strDir});  // a directory is no file
   EXPECT_NE(run.strOutput.find("Failed to open HCD file"), std::string::npos);
 
-  const std::string strHcd =
-      WriteHcd("ok.hcd", {WriteRecord(0x1000, 240), WriteRecord(0x10F0, 240), LaunchRecord(0)});
+  const std::string strHcd = WriteHcd("ok.hcd", {WriteRecord(0x1000, 240), WriteRecord(0x10F0, 240), LaunchRecord(0)});
   run = Run({"--status", "0xFC4C:0x07:2"}, {"download", "{port}", strHcd});
   EXPECT_EQ(run.nExit, 0);
   EXPECT_TRUE(EndsWith(run.strOutput,
@@ -465,8 +454,7 @@ TEST_F(RolkanTest, DownloadGoesOnAfterAFailedResetAndWaitsForTheOperatorWhenAske
   const int nSavedStdin = dup(STDIN_FILENO);
   dup2(arKey[0], STDIN_FILENO);
   close(arKey[0]);
-  const RunResult run = Run({"--status", "0x0C03:0x01"},
-                            {"download", "{port}", strHcd, "WAIT", "baudrate", "115200"});
+  const RunResult run = Run({"--status", "0x0C03:0x01"}, {"download", "{port}", strHcd, "WAIT", "baudrate", "115200"});
   dup2(nSavedStdin, STDIN_FILENO);
   close(nSavedStdin);
   EXPECT_EQ(run.nExit, 1);
@@ -485,8 +473,7 @@ TEST_F(RolkanTest, DownloadGoesOnAfterAFailedResetAndWaitsForTheOperatorWhenAske
 
 TEST_F(RolkanTest, LeRxTestCountsOnlyTheConnectionsDataAndPrintsTheRate) {
   // The chip goes away after its stream, so the test ends without its ten quiet seconds.
-  const RunResult run =
-      Run({"--acl-stream", "20:200:10", "--unplug-after", "1"}, {"le_rx_test", "{port}"});
+  const RunResult run = Run({"--acl-stream", "20:200:10", "--unplug-after", "1"}, {"le_rx_test", "{port}"});
   EXPECT_EQ(run.nExit, 0);
   const std::string strHead =
       "Sending HCI Command:\n0000 < 01 0A 20 01 01 >\n"
@@ -526,23 +513,22 @@ const char* const kCreateConnectionSent =
 TEST_F(RolkanTest, LeTxTestSendsPacketsCutToTheChipsLengthAndPrintsTheRate) {
   const RunResult run = Run({}, {"le_tx_test", "{port}", "112233445566", "500", "20"});
   EXPECT_EQ(run.nExit, 0);
-  const std::string strHead =
-      std::string(kCreateConnectionSent) +
-      "Received HCI Event: 7\n0000 < 04 0F 04 00 01 0D 20 >\nSuccess\n"
-      "Received HCI Event:\n0000 < 04 3E 13 01 00 40 00 00 00 11 22 33 44 55 66 10 >\n"
-      "0010 < 00 00 00 0A 00 00 >\n"
-      "Received HCI Event:\n0000 < 04 3E 0B 07 40 00 FB 00 48 08 FB 00 48 08 >\n"
-      "Sending HCI Command:\n0000 < 01 22 20 06 40 00 FB 00 90 42 >\n"
-      "Received HCI Event: 9\n0000 < 04 0E 06 01 22 20 00 40 00 >\nSuccess\n"
-      "LE Set data len success \n"
-      "Sending set LE PHY command :\n0000 < 32 20 07 40 00 00 02 02 00 00 >\n"
-      "Sending HCI Command:\n0000 < 01 32 20 07 40 00 00 02 02 00 00 >\n"
-      "Received HCI Event: 7\n0000 < 04 0F 04 00 01 32 20 >\nSuccess\nSet Phy Success \n"
-      "Received HCI Event:\n0000 < 04 3E 06 0C 00 40 00 02 02 >\n"
-      "Connection Handle 0x40 \n"
-      "Sending read LE BUffer size Command :\n0000 < 01 02 20 00 >\n"
-      "Received HCI Event:\n0000 < 04 0E 07 01 02 20 00 FB 00 08 >\n"
-      "ACL Packet size 251 Total Max Packet 8 \n";
+  const std::string strHead = std::string(kCreateConnectionSent) +
+                              "Received HCI Event: 7\n0000 < 04 0F 04 00 01 0D 20 >\nSuccess\n"
+                              "Received HCI Event:\n0000 < 04 3E 13 01 00 40 00 00 00 11 22 33 44 55 66 10 >\n"
+                              "0010 < 00 00 00 0A 00 00 >\n"
+                              "Received HCI Event:\n0000 < 04 3E 0B 07 40 00 FB 00 48 08 FB 00 48 08 >\n"
+                              "Sending HCI Command:\n0000 < 01 22 20 06 40 00 FB 00 90 42 >\n"
+                              "Received HCI Event: 9\n0000 < 04 0E 06 01 22 20 00 40 00 >\nSuccess\n"
+                              "LE Set data len success \n"
+                              "Sending set LE PHY command :\n0000 < 32 20 07 40 00 00 02 02 00 00 >\n"
+                              "Sending HCI Command:\n0000 < 01 32 20 07 40 00 00 02 02 00 00 >\n"
+                              "Received HCI Event: 7\n0000 < 04 0F 04 00 01 32 20 >\nSuccess\nSet Phy Success \n"
+                              "Received HCI Event:\n0000 < 04 3E 06 0C 00 40 00 02 02 >\n"
+                              "Connection Handle 0x40 \n"
+                              "Sending read LE BUffer size Command :\n0000 < 01 02 20 00 >\n"
+                              "Received HCI Event:\n0000 < 04 0E 07 01 02 20 00 FB 00 08 >\n"
+                              "ACL Packet size 251 Total Max Packet 8 \n";
   ASSERT_EQ(run.strOutput.substr(0, strHead.size()), strHead);
   EXPECT_TRUE(std::regex_match(run.strOutput.substr(strHead.size()),
                                std::regex("\\.{20}\n [0-9]+\\.[0-9]{6} kbps time [0-9]+")))
@@ -563,8 +549,8 @@ TEST_F(RolkanTest, LeTxTestSendsPacketsCutToTheChipsLengthAndPrintsTheRate) {
 }
 
 TEST_F(RolkanTest, LeTxTestStopsWhenTheChipGivesNoMoreCredits) {
-  const RunResult run = Run({"--le-acl", "27:2", "--completed-limit", "3"},
-                            {"le_tx_test", "{port}", "112233445566", "246", "10"});
+  const RunResult run =
+      Run({"--le-acl", "27:2", "--completed-limit", "3"}, {"le_tx_test", "{port}", "112233445566", "246", "10"});
   EXPECT_EQ(run.nExit, 0);
   EXPECT_NE(run.strOutput.find("ACL Packet size 27 Total Max Packet 2 \n.....\n"
                                "No credits from the chip within 2000 ms, stopped after 5 packets \n"
@@ -579,8 +565,7 @@ TEST_F(RolkanTest, LeTxTestStopsWhenTheChipGivesNoMoreCredits) {
 }
 
 TEST_F(RolkanTest, LeTxTestReportsAFailedConnection) {
-  RunResult run =
-      Run({"--status", "0x200D:0x0C"}, {"le_tx_test", "{port}", "112233445566", "246", "10"});
+  RunResult run = Run({"--status", "0x200D:0x0C"}, {"le_tx_test", "{port}", "112233445566", "246", "10"});
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strOutput, std::string(kCreateConnectionSent) +
                                "Received HCI Event: 7\n0000 < 04 0F 04 0C 01 0D 20 >\n"
@@ -605,9 +590,7 @@ TEST_F(RolkanTest, LeTxTestReportsAFailedConnection) {
 TEST_F(RolkanTest, UsageAndHelpComeFromTheRealProgramWithExitStatus0) {
   RunResult run = RunAlone({});
   EXPECT_EQ(run.nExit, 0);
-  EXPECT_EQ(
-      run.strOutput.rfind("Usage: rolk help\nUsage: rolk reset COMx [optional baudrate] \n", 0),
-      0u);
+  EXPECT_EQ(run.strOutput.rfind("Usage: rolk help\nUsage: rolk reset COMx [optional baudrate] \n", 0), 0u);
   EXPECT_TRUE(EndsWith(run.strOutput, "for details of LE Transmitter and Receiver tests"));
   EXPECT_EQ(RunAlone({"frobnicate", "COM3"}).strOutput, run.strOutput);
 
@@ -628,8 +611,7 @@ TEST_F(RolkanTest, TheReadmeExampleRuns) {
   std::string strSourceDir = __FILE__;
   strSourceDir = strSourceDir.substr(0, strSourceDir.rfind("/tests/integration/"));
   const std::string strReadme = ReadFile(strSourceDir + "/README.md");
-  EXPECT_NE(strReadme.find("build/tools/chipsim/chipsim -- build/src/rolkan/rolkan reset {port}"),
-            std::string::npos);
+  EXPECT_NE(strReadme.find("build/tools/chipsim/chipsim -- build/src/rolkan/rolkan reset {port}"), std::string::npos);
   const RunResult run = Run({}, {"reset", "{port}"});
   EXPECT_EQ(run.nExit, 1);
   EXPECT_TRUE(EndsWith(run.strOutput, "Success\n"));

@@ -123,8 +123,7 @@ TEST_F(RolkanUxTest, LeRxTestCountsDataOfAConnectionAnnouncedTheStandardWay) {
     CChipsimProcess process;
     // The chip goes away after its stream, so the test ends without its ten quiet seconds.
     ASSERT_TRUE(process.Start(FW_CHIPSIM_PATH, {"--connection-event", c.szKind, "--acl-stream", "20:200:10",
-                                                "--unplug-after", "1", "--", FW_ROLKAN_PATH, "le_rx_test",
-                                                "{port}"}));
+                                                "--unplug-after", "1", "--", FW_ROLKAN_PATH, "le_rx_test", "{port}"}));
     ASSERT_NE(process.ReadPort(), "");
     EXPECT_EQ(process.Wait(kRunTimeoutMs), 0);
     const std::string strOutput = process.RestOfOutput();
@@ -147,7 +146,7 @@ TEST_F(RolkanUxTest, LeRxTestCountsDataOfAConnectionAnnouncedTheStandardWay) {
 // standard error, and the exit code says which signal it was.
 TEST_F(RolkanUxTest, ASignalStopsTheCommandReleasesThePortAndExitsWithItsCode) {
   struct Case {
-    Args arCommand;        // after the port
+    Args arCommand;         // after the port
     const char* szReached;  // a packet chipsim receives once the command is under way
     int nSignal;
     int nExit;

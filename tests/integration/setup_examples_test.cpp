@@ -30,8 +30,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 TEST(SetupExamplesTest, TheReadmeHcdDownloadWritesAndLaunchesTheWholePatch) {
   const std::string strReadme = ReadFile(kSourceRoot / "README.md");
-  ASSERT_NE(strReadme.find("build/tools/chipsim/chipsim -- build/src/rolkan/rolkan download {port} examples/example.hcd"),
-            std::string::npos)
+  ASSERT_NE(
+      strReadme.find("build/tools/chipsim/chipsim -- build/src/rolkan/rolkan download {port} examples/example.hcd"),
+      std::string::npos)
       << "the README no longer shows the HCD download";
 
   const std::string strHcd = (kExamples / "example.hcd").string();

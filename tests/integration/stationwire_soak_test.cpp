@@ -44,15 +44,30 @@ TEST(StationWireSoakTest, FourStationsFiftyDownloadsEachAndOneKilledRunOnOneServ
   CTempFolder folder;
   const std::string strNwp = folder.Write("unit.nwp", kWriteOnlyNwp);
   const std::string strFirmware = folder.Write("fw.hex", IntelHex({{0x00100000, Filler(480, 3)}}));
-  const std::vector<uint8_t> arConfig = {0x01, 0x08, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0x40, 0x06, 0x00, 0, 0, 0, 0, 0, 0,
+  const std::vector<uint8_t> arConfig = {0x01, 0x08, 0x00, 1,    2,    3,    4,    5,    6,   7,
+                                         8,    0x40, 0x06, 0x00, 0,    0,    0,    0,    0,   0,
                                          0x41, 0x06, 0x00, 0x28, 0x1F, 0x00, 0xC2, 0x01, 0x00};
   const std::string strConfig = folder.Write("cfg.hex", IntelHex({{0, arConfig}}));
   auto download = [&](size_t nStation, const Args& arChipOptions, int nLimitMs) {
-    const Args arArgs{"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200", "-NODLMINIDRIVER", "-FIRMWARE",
-                      strFirmware, "-CONFIG", strConfig, "-NWP", strNwp, "-BDADDR", "POOL", "-QUIET",
-                      "-DL_TIMEOUT_MULTIPLIER", "20"};
-    return RunProcess(ChipsimCommand(kChipsim, folder.File("chip" + std::to_string(nStation) + ".dump"),
-                                     arChipOptions, kFerrowind, arArgs),
+    const Args arArgs{"-SONDRELMODE",
+                      "-PORT",
+                      "{port}",
+                      "-BAUDRATE",
+                      "115200",
+                      "-NODLMINIDRIVER",
+                      "-FIRMWARE",
+                      strFirmware,
+                      "-CONFIG",
+                      strConfig,
+                      "-NWP",
+                      strNwp,
+                      "-BDADDR",
+                      "POOL",
+                      "-QUIET",
+                      "-DL_TIMEOUT_MULTIPLIER",
+                      "20"};
+    return RunProcess(ChipsimCommand(kChipsim, folder.File("chip" + std::to_string(nStation) + ".dump"), arChipOptions,
+                                     kFerrowind, arArgs),
                       folder.Path().string(), "", nLimitMs,
                       {"FERROWIND_STATIONDB=" + strUrl, "FERROWIND_STATION=station-" + std::to_string(nStation),
                        "FERROWIND_STATION_SPOOL=" + folder.File("spool" + std::to_string(nStation))});

@@ -36,8 +36,8 @@ constexpr uint32_t kAddressOffset = 14;
 // A plain configuration image: a first item (tag 1, 8 bytes), the BD_ADDR item (tag 0x40, six
 // zero bytes) and an item after it.
 Bytes ConfigImage() {
-  Bytes arImage = {0x01, 0x08, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0x40, 0x06, 0x00, 0, 0, 0, 0, 0, 0,
-                   0x41, 0x06, 0x00, 0x28, 0x1F, 0x00, 0xC2, 0x01, 0x00};
+  Bytes arImage = {0x01, 0x08, 0x00, 1, 2, 3,    4,    5,    6,    7,    8,    0x40, 0x06, 0x00, 0,
+                   0,    0,    0,    0, 0, 0x41, 0x06, 0x00, 0x28, 0x1F, 0x00, 0xC2, 0x01, 0x00};
   return arImage;
 }
 
@@ -87,9 +87,9 @@ class StationWireTest : public ::testing::Test {
   // bPatient: reply limits stretched for a loaded machine; a run that waits out a dropped reply
   // takes the plain limit instead.
   Args Download(const std::string& strPort, const std::string& strUrl, bool bPatient = true) const {
-    Args arArgs{"-SONDRELMODE", "-PORT",  strPort,  "-BAUDRATE",  "115200",   "-NODLMINIDRIVER", "-FIRMWARE",
-                m_strFirmware, "-CONFIG", m_strConfig, "-NWP", m_strNwp, "-BDADDR", "POOL", "-STATIONDB",
-                strUrl,        "-QUIET"};
+    Args arArgs{"-SONDRELMODE", "-PORT",       strPort,      "-BAUDRATE", "115200", "-NODLMINIDRIVER",
+                "-FIRMWARE",    m_strFirmware, "-CONFIG",    m_strConfig, "-NWP",   m_strNwp,
+                "-BDADDR",      "POOL",        "-STATIONDB", strUrl,      "-QUIET"};
     if (bPatient) arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
     return arArgs;
   }
@@ -194,7 +194,10 @@ TEST_F(StationWireTest, AnUnreachableDatabaseStopsAPoolRunBeforeThePortAndItsRec
   EXPECT_EQ(refused.nExitCode, 254) << refused.strErr;
   const std::string strLast = refused.strErr.substr(refused.strErr.rfind('\n', refused.strErr.size() - 2) + 1);
   EXPECT_EQ(strLast.rfind("Error taking a BD_ADDR from the station database: Cannot open the station database "
-                          "postgresql://line:***@127.0.0.1:1/factory: ", 0), 0u) << refused.strErr;
+                          "postgresql://line:***@127.0.0.1:1/factory: ",
+                          0),
+            0u)
+      << refused.strErr;
   EXPECT_EQ(refused.strErr.find("s3cret"), std::string::npos) << refused.strErr;
   EXPECT_TRUE(ReadChipDump(m_folder.File("chip.dump")).mapBytes.empty());
   const std::string strSpool = m_folder.Read("spool");
@@ -202,9 +205,9 @@ TEST_F(StationWireTest, AnUnreachableDatabaseStopsAPoolRunBeforeThePortAndItsRec
   EXPECT_EQ(strSpool.find("s3cret"), std::string::npos);
 
   // Without a database at all the option is a command-line error.
-  const ProcessResult unnamed = RunProcess({kFerrowind, "-SONDRELMODE", "-PORT", "/dev/null", "-BDADDR", "pool",
-                                            "-FIRMWARE", m_strFirmware},
-                                           m_folder.Path().string(), "", kRunLimitMs, {"FERROWIND_STATIONDB="});
+  const ProcessResult unnamed =
+      RunProcess({kFerrowind, "-SONDRELMODE", "-PORT", "/dev/null", "-BDADDR", "pool", "-FIRMWARE", m_strFirmware},
+                 m_folder.Path().string(), "", kRunLimitMs, {"FERROWIND_STATIONDB="});
   EXPECT_EQ(unnamed.nExitCode, 255);
   EXPECT_NE(unnamed.strErr.find("-BDADDR POOL needs a station database"), std::string::npos) << unnamed.strErr;
 

@@ -14,9 +14,8 @@ void Append(Bytes& arStream, const Bytes& arPacket) {
 }
 
 Bytes Acl(uint16_t nHandleField, uint16_t nLength, uint8_t nType = 0x02) {
-  Bytes arPacket = {nType, static_cast<uint8_t>(nHandleField),
-                    static_cast<uint8_t>(nHandleField >> 8), static_cast<uint8_t>(nLength),
-                    static_cast<uint8_t>(nLength >> 8)};
+  Bytes arPacket = {nType, static_cast<uint8_t>(nHandleField), static_cast<uint8_t>(nHandleField >> 8),
+                    static_cast<uint8_t>(nLength), static_cast<uint8_t>(nLength >> 8)};
   // Payload that looks like headers of the counted connection, so a missed skip shows.
   for (uint16_t i = 0; i < nLength; ++i) {
     arPacket.push_back(i % 5 == 0 ? 0x02 : 0x40);

@@ -51,7 +51,9 @@ TEST(BaudRateFileTest, UsableFilesGiveTheirLimitAndRates) {
       {"40 rates: the first 30", "100\n" + RateLines(40), 100, RateValues(30)},
       {"a line of 512 characters is read whole", "100\n" + std::string(506, ' ') + "115200\n", 100, {115200}},
       // The rest of a longer line must not turn into a line of its own with a rate of its own.
-      {"the rest of a longer line is skipped", "100\n19200" + std::string(600, ' ') + "57600\n38400\n", 100,
+      {"the rest of a longer line is skipped",
+       "100\n19200" + std::string(600, ' ') + "57600\n38400\n",
+       100,
        {19200, 38400}},
       {"an over-long first line", "300" + std::string(2000, 'x') + "\n9600\n", 300, {9600}},
   };

@@ -11,12 +11,18 @@ TEST(BdAddressTest, ReadsTheFormsPeopleWriteAndRefusesTheRest) {
     uint64_t nAddress;
   };
   const Case arCases[] = {
-      {"0123456789AB", true, 0x0123456789ABULL}, {"0123456789ab", true, 0x0123456789ABULL},
-      {"01:23:45:67:89:AB", true, 0x0123456789ABULL}, {"01-23-45-67-89-ab", true, 0x0123456789ABULL},
-      {"FFFFFFFFFFFF", true, 0xFFFFFFFFFFFFULL},  {"0123456789A", false, 0},
-      {"0123456789ABC", false, 0},                 {"01:23:45-67:89:AB", false, 0},
-      {"0123456789AG", false, 0},                  {"", false, 0},
-      {"0x23456789AB", false, 0},                  {"01:23:45:67:89:A:", false, 0},
+      {"0123456789AB", true, 0x0123456789ABULL},
+      {"0123456789ab", true, 0x0123456789ABULL},
+      {"01:23:45:67:89:AB", true, 0x0123456789ABULL},
+      {"01-23-45-67-89-ab", true, 0x0123456789ABULL},
+      {"FFFFFFFFFFFF", true, 0xFFFFFFFFFFFFULL},
+      {"0123456789A", false, 0},
+      {"0123456789ABC", false, 0},
+      {"01:23:45-67:89:AB", false, 0},
+      {"0123456789AG", false, 0},
+      {"", false, 0},
+      {"0x23456789AB", false, 0},
+      {"01:23:45:67:89:A:", false, 0},
   };
   for (const Case& c : arCases) {
     uint64_t nAddress = 0;

@@ -63,7 +63,8 @@ inline BtsnoopCapture ReadBtsnoopFile(const std::string& strPath) {
   std::ifstream file(strPath, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   BtsnoopCapture capture;
-  capture.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kHeaderBytes)));
+  capture.header.assign(bytes.begin(),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kHeaderBytes)));
   if (bytes.size() < kHeaderBytes) return capture;
   capture.nVersion = static_cast<uint32_t>(BigEndianAt(bytes, 8, 4));
   capture.nDatalink = static_cast<uint32_t>(BigEndianAt(bytes, 12, 4));

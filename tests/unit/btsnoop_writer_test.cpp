@@ -20,8 +20,8 @@ class BtsnoopWriterTest : public ::testing::Test {
  protected:
   CBtsnoopWriter& Writer() {
     if (!m_pWriter) {
-      m_pWriter = std::make_unique<CBtsnoopWriter>([] { return kUnixMicroseconds; },
-                                                   [this](const std::string& strText) { m_arReports.push_back(strText); });
+      m_pWriter = std::make_unique<CBtsnoopWriter>(
+          [] { return kUnixMicroseconds; }, [this](const std::string& strText) { m_arReports.push_back(strText); });
     }
     return *m_pWriter;
   }
@@ -146,9 +146,10 @@ TEST_F(BtsnoopWriterTest, AFailedWriteStopsTheCaptureWithOneReport) {
   for (int i = 0; i < 3; ++i) Writer().WritePacket(packet.data(), static_cast<uint32_t>(packet.size()), 0);
   EXPECT_FALSE(Writer().IsCapturing());
   EXPECT_EQ(Writer().RecordCount(), 0u);
-  EXPECT_EQ(m_arReports, (std::vector<std::string>{
-                             "btsnoop capture to /dev/full stopped: cannot write the file header (No space left on device)",
-                             "btsnoop capture to /dev/full stopped: write failed (No space left on device)"}));
+  EXPECT_EQ(m_arReports,
+            (std::vector<std::string>{
+                "btsnoop capture to /dev/full stopped: cannot write the file header (No space left on device)",
+                "btsnoop capture to /dev/full stopped: write failed (No space left on device)"}));
 }
 
 TEST_F(BtsnoopWriterTest, RecordsFromSeveralThreadsNeverInterleave) {

@@ -68,7 +68,8 @@ TEST(CaptureConnectorTest, UartPacketsAreRecordedOnePerRecordAsTheyWentOverTheLi
   ASSERT_TRUE(pty.Ok());
   const std::string strCapture = dir.Path("uart.log");
   std::string strError;
-  std::unique_ptr<CSerialConnector> pConnector = CreateConnector(UartText(pty, strCapture).c_str(), strError, nullptr, nullptr);
+  std::unique_ptr<CSerialConnector> pConnector =
+      CreateConnector(UartText(pty, strCapture).c_str(), strError, nullptr, nullptr);
   ASSERT_TRUE(pConnector) << strError;
   ASSERT_NE(dynamic_cast<CCaptureConnector*>(pConnector.get()), nullptr);
   // The exchanges read the prefix and the parameters from the connector they were given.
@@ -106,7 +107,8 @@ TEST(CaptureConnectorTest, ReconnectKeepsTheCaptureTheNewParametersAndADeletedPr
   ASSERT_TRUE(pty.Ok());
   const std::string strCapture = dir.Path("reconnect.log");
   std::string strError;
-  std::unique_ptr<CSerialConnector> pConnector = CreateConnector(UartText(pty, strCapture).c_str(), strError, nullptr, nullptr);
+  std::unique_ptr<CSerialConnector> pConnector =
+      CreateConnector(UartText(pty, strCapture).c_str(), strError, nullptr, nullptr);
   ASSERT_TRUE(pConnector) << strError;
   pConnector->DeleteTransmitPrefix();
   const std::string strFaster = " PORT=" + pty.SlavePath() + "\n BAUDRATE=921600\n BTSNOOP=" + strCapture + "\n";
@@ -171,9 +173,10 @@ TEST(CaptureConnectorTest, WithoutACaptureOrWhenItCannotBeginTheConnectionIsUnch
     std::string strExtra;
     std::string strReportStart;  // "" for no report
   };
-  const Case arCases[] = {{"", ""},
-                          {" BTSNOOP=\n", ""},
-                          {" BTSNOOP=" + dir.Dir() + "\n", "btsnoop capture to " + dir.Dir() + " stopped: cannot open"}};
+  const Case arCases[] = {
+      {"", ""},
+      {" BTSNOOP=\n", ""},
+      {" BTSNOOP=" + dir.Dir() + "\n", "btsnoop capture to " + dir.Dir() + " stopped: cannot open"}};
   for (const Case& c : arCases) {
     SCOPED_TRACE(c.strExtra);
     const std::string strText = " PORT=" + pty.SlavePath() + "\n" + c.strExtra;
@@ -196,7 +199,8 @@ TEST(CaptureConnectorTest, ConnectorsOfOneProcessAddToTheFileTheFirstOneMade) {
   const std::string strCapture = dir.Path("shared.log");
   for (int nRun = 0; nRun < 2; ++nRun) {
     std::string strError;
-    std::unique_ptr<CSerialConnector> pConnector = CreateConnector(UartText(pty, strCapture).c_str(), strError, nullptr, nullptr);
+    std::unique_ptr<CSerialConnector> pConnector =
+        CreateConnector(UartText(pty, strCapture).c_str(), strError, nullptr, nullptr);
     ASSERT_TRUE(pConnector) << strError;
     EXPECT_EQ(pConnector->Transmit(kH4Reset.data(), static_cast<uint32_t>(kH4Reset.size())), "");
     EXPECT_EQ(pty.ReceiveBytes(kH4Reset.size()), kH4Reset);

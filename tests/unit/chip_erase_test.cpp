@@ -118,7 +118,7 @@ TEST_F(ChipEraseTest, AReceiveErrorEndsTheWaitAtOnceWithItsText) {
 TEST_F(ChipEraseTest, RunsAgainstAPlainContextAndReportsOnlyThroughIt) {
   CFakeChipConnector connector;
   connector.SetResponder([](CFakeChipConnector& fake, const CFakeChipConnector::Bytes&) {
-    fake.Deliver({0x04, 0xFF, 0x01, 0xCE});                          // progress
+    fake.Deliver({0x04, 0xFF, 0x01, 0xCE});                        // progress
     fake.Deliver({0x04, 0x0E, 0x04, 0x01, 0xCE, 0xFF, 0x00}, 20);  // done
   });
   ASSERT_EQ(m_job.Build(), "");

@@ -31,15 +31,9 @@ TEST(ChipMemory, WritesThatOverlapOrTouchBecomeOneRegionAndLaterBytesWin) {
       {"touching after", {{0x10, {1, 2}}, {0x12, {3}}}, {{0x10, {1, 2, 3}}}},
       {"touching before", {{0x12, {3}}, {0x10, {1, 2}}}, {{0x10, {1, 2, 3}}}},
       {"overlap inside", {{0x10, {1, 2, 3, 4}}, {0x11, {9, 9}}}, {{0x10, {1, 9, 9, 4}}}},
-      {"bridge two regions",
-       {{0x10, {1}}, {0x14, {5}}, {0x11, {2, 3, 4}}},
-       {{0x10, {1, 2, 3, 4, 5}}}},
-      {"cover several",
-       {{0x11, {1}}, {0x13, {2}}, {0x10, {7, 7, 7, 7, 7}}},
-       {{0x10, {7, 7, 7, 7, 7}}}},
-      {"grow over the next",
-       {{0x10, {1, 2}}, {0x13, {4, 5}}, {0x11, {8, 8, 8, 8, 8}}},
-       {{0x10, {1, 8, 8, 8, 8, 8}}}},
+      {"bridge two regions", {{0x10, {1}}, {0x14, {5}}, {0x11, {2, 3, 4}}}, {{0x10, {1, 2, 3, 4, 5}}}},
+      {"cover several", {{0x11, {1}}, {0x13, {2}}, {0x10, {7, 7, 7, 7, 7}}}, {{0x10, {7, 7, 7, 7, 7}}}},
+      {"grow over the next", {{0x10, {1, 2}}, {0x13, {4, 5}}, {0x11, {8, 8, 8, 8, 8}}}, {{0x10, {1, 8, 8, 8, 8, 8}}}},
       {"top of the address space", {{0xFFFFFFFE, {1, 2}}}, {{0xFFFFFFFE, {1, 2}}}},
   };
   for (const Case& c : kCases) {

@@ -27,13 +27,11 @@ Bytes WriteRam(uint32_t nAddress, const Bytes& arData) {
 }
 
 Bytes Le32(uint32_t nValue) {
-  return {static_cast<uint8_t>(nValue), static_cast<uint8_t>(nValue >> 8),
-          static_cast<uint8_t>(nValue >> 16), static_cast<uint8_t>(nValue >> 24)};
+  return {static_cast<uint8_t>(nValue), static_cast<uint8_t>(nValue >> 8), static_cast<uint8_t>(nValue >> 16),
+          static_cast<uint8_t>(nValue >> 24)};
 }
 
-Bytes ReadRam(uint32_t nAddress, uint8_t nCount) {
-  return Concat({Hex("01 4D FC 05"), Le32(nAddress), {nCount}});
-}
+Bytes ReadRam(uint32_t nAddress, uint8_t nCount) { return Concat({Hex("01 4D FC 05"), Le32(nAddress), {nCount}}); }
 
 Bytes VerifyCrc(uint32_t nAddress, uint32_t nCount) {
   return Concat({Hex("01 CC FC 08"), Le32(nAddress), Le32(nCount)});
@@ -50,8 +48,8 @@ class ChipModelTest : public ::testing::Test {
  protected:
   void Start(const ChipModelOptions& options = {}) {
     m_arEmissions.clear();
-    m_pChip = std::make_unique<CChipModel>(
-        options, [this](const ChipEmission& emission) { m_arEmissions.push_back(emission); });
+    m_pChip = std::make_unique<CChipModel>(options,
+                                           [this](const ChipEmission& emission) { m_arEmissions.push_back(emission); });
   }
 
   // Feeds bytes and returns the reply bytes emitted meanwhile, joined.
@@ -60,8 +58,7 @@ class ChipModelTest : public ::testing::Test {
     m_pChip->Receive(arCommand.data(), arCommand.size());
     Bytes arReply;
     for (size_t i = nFirst; i < m_arEmissions.size(); ++i) {
-      arReply.insert(arReply.end(), m_arEmissions[i].arBytes.begin(),
-                     m_arEmissions[i].arBytes.end());
+      arReply.insert(arReply.end(), m_arEmissions[i].arBytes.begin(), m_arEmissions[i].arBytes.end());
     }
     return arReply;
   }
@@ -90,8 +87,7 @@ const std::vector<ReplyCase>& ReplyCases() {
       {"Write RAM of 0 bytes", WriteRam(0x00200000, {}), kWriteRamOk},
       {"Read RAM of erased memory", ReadRam(0x00300000, 2), Hex("04 0E 06 01 4D FC 00 FF FF")},
       {"Read RAM of 0 bytes", ReadRam(0x00300000, 0), Hex("04 0E 04 01 4D FC 00")},
-      {"Read RAM of 251 bytes", ReadRam(0x00300000, 251),
-       Concat({Hex("04 0E FF 01 4D FC 00"), Repeat(0xFF, 251)})},
+      {"Read RAM of 251 bytes", ReadRam(0x00300000, 251), Concat({Hex("04 0E FF 01 4D FC 00"), Repeat(0xFF, 251)})},
       {"Launch RAM", LaunchRam(0x00200000), Hex("04 0E 04 01 4E FC 00")},
       // The CRC-32 of four erased bytes is FFFFFFFF.
       {"Verify CRC", VerifyCrc(0x00300000, 4), Hex("04 0E 08 01 CC FC 00 FF FF FF FF")},
@@ -156,8 +152,7 @@ TEST_F(ChipModelTest, ManyPacketsInOneStreamAnswerInOrderWhetherWholeOrByteByByt
 TEST_F(ChipModelTest, NoiseAndAclDataFromTheHostAreSkippedAndReported) {
   Start();
   std::vector<std::string> arLog;
-  m_pChip->SetPacketObserver(
-      [&arLog](const HostPacket& packet) { arLog.push_back(FormatPacketLogLine(packet)); });
+  m_pChip->SetPacketObserver([&arLog](const HostPacket& packet) { arLog.push_back(FormatPacketLogLine(packet)); });
   // ACL data carries a 16-bit length: 0x0103 bytes follow, none of which may be taken as a command.
   Bytes arAcl = Hex("02 01 00 03 01");
   for (size_t i = 0; i < 0x0103; ++i) {
@@ -309,8 +304,7 @@ TEST_F(ChipModelTest, BitFlipAfterTheNthWriteSpoilsCrcAndReadBack) {
   EXPECT_EQ(Send(ReadRam(0x2000, 4)), Hex("04 0E 08 01 4D FC 00 10 20 30 40"));
   EXPECT_EQ(Send(ReadRam(0x3000, 4)), Hex("04 0E 08 01 4D FC 00 11 20 30 40"));
   EXPECT_EQ(Send(ReadRam(0x4000, 4)), Hex("04 0E 08 01 4D FC 00 10 20 30 40"));
-  EXPECT_NE(Send(VerifyCrc(0x3000, 4)),
-            Concat({Hex("04 0E 08 01 CC FC 00"), Le32(Crc32(arData.data(), 4))}));
+  EXPECT_NE(Send(VerifyCrc(0x3000, 4)), Concat({Hex("04 0E 08 01 CC FC 00"), Le32(Crc32(arData.data(), 4))}));
 }
 
 TEST_F(ChipModelTest, DelayTagsEveryReplyOrOnlyThoseOfOneOpcode) {

@@ -22,9 +22,7 @@ using test_bytes::Hex;
 struct Sent {
   Bytes arBytes;
   uint32_t nDelayMs;
-  bool operator==(const Sent& other) const {
-    return arBytes == other.arBytes && nDelayMs == other.nDelayMs;
-  }
+  bool operator==(const Sent& other) const { return arBytes == other.arBytes && nDelayMs == other.nDelayMs; }
 };
 
 std::ostream& operator<<(std::ostream& out, const Sent& sent) {
@@ -61,9 +59,7 @@ Bytes Packet(bool bPrefixed, uint8_t nHeader0, uint8_t nHeader1, const Bytes& ar
   return arPacket;
 }
 
-Bytes Record(bool bPrefixed, const Bytes& arPayload) {
-  return Packet(bPrefixed, 0x2F, 0x2E, arPayload);
-}
+Bytes Record(bool bPrefixed, const Bytes& arPayload) { return Packet(bPrefixed, 0x2F, 0x2E, arPayload); }
 
 // The payload cut into segments of nSize: 3F 2E on all but the last, which is 2F 2E.
 Bytes Segments(bool bPrefixed, const Bytes& arPayload, size_t nSize) {
@@ -80,9 +76,8 @@ Bytes Segments(bool bPrefixed, const Bytes& arPayload, size_t nSize) {
 
 std::string RecordLine(size_t nIndex, const Bytes& arPayload) {
   char szLine[80];
-  std::snprintf(szLine, sizeof(szLine), "PATCHRECORD %zu %02X %zu %08X\n", nIndex,
-                static_cast<unsigned>(arPayload[0]), arPayload.size(),
-                static_cast<unsigned>(Crc32(arPayload.data(), arPayload.size())));
+  std::snprintf(szLine, sizeof(szLine), "PATCHRECORD %zu %02X %zu %08X\n", nIndex, static_cast<unsigned>(arPayload[0]),
+                arPayload.size(), static_cast<unsigned>(Crc32(arPayload.data(), arPayload.size())));
   return szLine;
 }
 
@@ -139,11 +134,9 @@ TEST_F(ChipPatchSetTest, EachCommandIsAnsweredInTheFramingItCameIn) {
       {"secure mode without its mode byte", Hex("10 2F 23 00"), {{Hex("10 4F 23 01 05"), 0}}},
       {"patch record prefixed", Record(true, Payload(0x01, 20)), {{kPatchOk, 0}}},
       {"patch record plain", Record(false, Payload(0x00, 1)), {{Hex("4F 2E 01 00"), 0}}},
-      {"signature prefixed", Record(true, Payload(0x06, 64)),
-       {{kPatchOk, 0}, {kSignatureNotification, 0}}},
+      {"signature prefixed", Record(true, Payload(0x06, 64)), {{kPatchOk, 0}, {kSignatureNotification, 0}}},
       // The notification keeps its 0x10 in plain framing: that is what the chip sends.
-      {"signature plain", Record(false, Payload(0x06, 64)),
-       {{Hex("4F 2E 01 00"), 0}, {kSignatureNotification, 0}}},
+      {"signature plain", Record(false, Payload(0x06, 64)), {{Hex("4F 2E 01 00"), 0}, {kSignatureNotification, 0}}},
       {"record without a type byte", Hex("10 2F 2E 00"), {{Hex("10 4F 2E 01 05"), 0}}},
   };
   for (const Case& c : kCases) {
@@ -160,8 +153,7 @@ TEST_F(ChipPatchSetTest, B4SendsTheResetNotificationAfterEachSignatureInTheComma
     Bytes arReply;
     Bytes arReset;
   };
-  const Case kCases[] = {{true, kPatchOk, kResetPrefixed},
-                         {false, Hex("4F 2E 01 00"), Hex("60 00 02 00 01")}};
+  const Case kCases[] = {{true, kPatchOk, kResetPrefixed}, {false, Hex("4F 2E 01 00"), Hex("60 00 02 00 01")}};
   for (const Case& c : kCases) {
     StartB4();
     EXPECT_EQ(Send(Record(c.bPrefixed, Payload(0x01, 10))), (std::vector<Sent>{{c.arReply, 0}}));
@@ -182,10 +174,9 @@ TEST_F(ChipPatchSetTest, DumpListsSecureModesAndRecordsInOrderAndNothingWithoutT
   const Bytes arFirst = Payload(0x01, 250);
   const Bytes arSecond = Payload(0x02, 7);
   const Bytes arSignature = Payload(0x06, 128);
-  Send(Concat({Hex("10 2F 23 01 00"), Record(true, arFirst), Record(true, arSecond),
-               Record(true, arSignature)}));
-  EXPECT_EQ(Dump(), strMemoryOnly + "SECUREMODE 0\n" + RecordLine(1, arFirst) +
-                        RecordLine(2, arSecond) + RecordLine(3, arSignature) + "SIGNATURES 1\n");
+  Send(Concat({Hex("10 2F 23 01 00"), Record(true, arFirst), Record(true, arSecond), Record(true, arSignature)}));
+  EXPECT_EQ(Dump(), strMemoryOnly + "SECUREMODE 0\n" + RecordLine(1, arFirst) + RecordLine(2, arSecond) +
+                        RecordLine(3, arSignature) + "SIGNATURES 1\n");
 }
 
 TEST_F(ChipPatchSetTest, SegmentsAreJoinedIntoOneRecordAndAnsweredOnceAtTheEnd) {
@@ -197,16 +188,14 @@ TEST_F(ChipPatchSetTest, SegmentsAreJoinedIntoOneRecordAndAnsweredOnceAtTheEnd) 
       const Bytes arSegments = Segments(bPrefixed, arPayload, 255);
       const size_t nHeader = bPrefixed ? 4 : 3;
       ASSERT_EQ(arSegments.size(), 600 + 3 * nHeader);
-      const Bytes arFirstTwo(arSegments.begin(),
-                             arSegments.begin() + static_cast<std::ptrdiff_t>(2 * (255 + nHeader)));
+      const Bytes arFirstTwo(arSegments.begin(), arSegments.begin() + static_cast<std::ptrdiff_t>(2 * (255 + nHeader)));
       const Bytes arLast(arFirstTwo.size() + arSegments.begin(), arSegments.end());
       EXPECT_EQ(Bytes(arLast.begin(), arLast.begin() + static_cast<std::ptrdiff_t>(nHeader)),
                 bPrefixed ? Hex("10 2F 2E 5A") : Hex("2F 2E 5A"));
 
       EXPECT_TRUE(Send(arFirstTwo, bByteByByte).empty()) << "answered before the last segment";
       const Bytes arReply = bPrefixed ? kPatchOk : Hex("4F 2E 01 00");
-      EXPECT_EQ(Send(arLast, bByteByByte),
-                (std::vector<Sent>{{arReply, 0}, {kSignatureNotification, 0}}));
+      EXPECT_EQ(Send(arLast, bByteByByte), (std::vector<Sent>{{arReply, 0}, {kSignatureNotification, 0}}));
       EXPECT_EQ(m_nPackets, 3u) << "the packet log shows every segment";
       EXPECT_EQ(m_pChip->CommandsHandled(), 1u);
       EXPECT_EQ(Dump(), RecordLine(1, arPayload) + "SIGNATURES 1\n");
@@ -239,8 +228,7 @@ TEST_F(ChipPatchSetTest, AnotherCommandBetweenSegmentsAbandonsTheUnfinishedOne) 
   Start();
   const Bytes arCut = Packet(true, 0x3F, 0x2E, Payload(0x01, 100));
   // Another command, then the same command in the other framing: both abandon what was held.
-  EXPECT_EQ(Send(Concat({arCut, Hex("10 2F 23 01 00")})),
-            (std::vector<Sent>{{Hex("10 4F 23 01 00"), 0}}));
+  EXPECT_EQ(Send(Concat({arCut, Hex("10 2F 23 01 00")})), (std::vector<Sent>{{Hex("10 4F 23 01 00"), 0}}));
   EXPECT_TRUE(Send(Concat({arCut, Packet(false, 0x3F, 0x2E, Payload(0x01, 10))})).empty());
   const Bytes arWhole = Payload(0x01, 30);
   EXPECT_EQ(Send(Record(true, arWhole)), (std::vector<Sent>{{kPatchOk, 0}}));

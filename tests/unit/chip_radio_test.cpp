@@ -30,15 +30,14 @@ class ChipRadioTest : public ::testing::Test {
  protected:
   void Start(const ChipModelOptions& options = {}) {
     m_arEmissions.clear();
-    m_pChip = std::make_unique<CChipModel>(
-        options, [this](const ChipEmission& emission) { m_arEmissions.push_back(emission); });
+    m_pChip = std::make_unique<CChipModel>(options,
+                                           [this](const ChipEmission& emission) { m_arEmissions.push_back(emission); });
   }
   // Feeds the bytes; returns the emissions they caused.
   std::vector<ChipEmission> Send(const Bytes& arBytes) {
     const size_t nFirst = m_arEmissions.size();
     m_pChip->Receive(arBytes.data(), arBytes.size());
-    return std::vector<ChipEmission>(m_arEmissions.begin() + static_cast<std::ptrdiff_t>(nFirst),
-                                     m_arEmissions.end());
+    return std::vector<ChipEmission>(m_arEmissions.begin() + static_cast<std::ptrdiff_t>(nFirst), m_arEmissions.end());
   }
   // The reply alone, for commands that send nothing after it.
   Bytes Reply(const Bytes& arBytes) {
@@ -91,9 +90,9 @@ TEST_F(ChipRadioTest, TheCarrierCommandChecksChannelModeAndPower) {
   EXPECT_EQ(m_pChip->Core().radio.nCarrierPower, -10);
   EXPECT_EQ(Reply(Hex("01 14 FC 07 01 02 00 00 00 00 00")), Hex("04 0E 04 01 14 FC 00"));
   EXPECT_FALSE(m_pChip->Core().radio.bCarrierOn);
-  for (const char* szBad : {"01 14 FC 07 00 51 00 03 08 00 00", "01 14 FC 07 00 28 06 03 08 00 00",
-                            "01 14 FC 07 00 28 00 03 08 04 00", "01 14 FC 07 00 28 00 03 08 E6 00",
-                            "01 14 FC 06 01 02 00 00 00 00"}) {
+  for (const char* szBad :
+       {"01 14 FC 07 00 51 00 03 08 00 00", "01 14 FC 07 00 28 06 03 08 00 00", "01 14 FC 07 00 28 00 03 08 04 00",
+        "01 14 FC 07 00 28 00 03 08 E6 00", "01 14 FC 06 01 02 00 00 00 00"}) {
     SCOPED_TRACE(szBad);
     EXPECT_EQ(Reply(Hex(szBad)), Hex("04 0E 04 01 14 FC 12"));
   }
@@ -140,9 +139,8 @@ TEST_F(ChipRadioTest, AdvertisingAnnouncesThePeerTheStandardWayWhenAsked) {
   Start(options);
   arOut = Send(kAdvertisingEnable);
   ASSERT_EQ(arOut.size(), 4u);
-  EXPECT_EQ(arOut[1].arBytes,
-            Hex("04 3E 1F 0A 00 40 00 01 00 06 05 04 03 02 01 00 00 00 00 00 00 00 00 00 00 00 00 "
-                "10 00 00 00 0A 00 00"));
+  EXPECT_EQ(arOut[1].arBytes, Hex("04 3E 1F 0A 00 40 00 01 00 06 05 04 03 02 01 00 00 00 00 00 00 00 00 00 00 00 00 "
+                                  "10 00 00 00 0A 00 00"));
 }
 
 TEST_F(ChipRadioTest, WithoutAPeerAdvertisingAndConnectingStayUnanswered) {
@@ -163,8 +161,7 @@ TEST_F(ChipRadioTest, ACreatedConnectionTakesDataLengthPhyAndAclDataForItsHandle
   std::vector<ChipEmission> arOut = Send(kCreateConnection);
   ASSERT_EQ(arOut.size(), 3u);
   EXPECT_EQ(arOut[0].arBytes, kCreateConnectionStatus);
-  EXPECT_EQ(arOut[1].arBytes,
-            Hex("04 3E 13 01 00 40 00 00 00 11 22 33 44 55 66 10 00 00 00 0A 00 00"));
+  EXPECT_EQ(arOut[1].arBytes, Hex("04 3E 13 01 00 40 00 00 00 11 22 33 44 55 66 10 00 00 00 0A 00 00"));
   EXPECT_EQ(arOut[2].arBytes.size(), 14u);
   EXPECT_EQ(Reply(kCreateConnection), Hex("04 0F 04 0C 01 0D 20"));  // already connected
 

@@ -71,9 +71,8 @@ TEST(ChipsimOptions, SecurePatchOptionsSetVariantAndMissingResetNotifications) {
   EXPECT_TRUE(defaults.model.patch.arNoResetNotification.empty());
 
   ChipsimOptions options;
-  ASSERT_EQ(ParseChipsimOptions({"--patch-variant", "b4", "--no-reset-ntf", "2",
-                                 "--no-reset-ntf=0", "--drop", "0x12F2E:3"},
-                                options),
+  ASSERT_EQ(ParseChipsimOptions(
+                {"--patch-variant", "b4", "--no-reset-ntf", "2", "--no-reset-ntf=0", "--drop", "0x12F2E:3"}, options),
             "");
   EXPECT_EQ(options.model.patch.eVariant, ChipPatchVariant::kB4);
   EXPECT_EQ(options.model.patch.arNoResetNotification, (std::vector<uint32_t>{2, 0}));
@@ -87,13 +86,11 @@ TEST(ChipsimOptions, SecurePatchOptionsSetVariantAndMissingResetNotifications) {
 
 TEST(ChipsimOptions, EverythingAfterTheSeparatorIsTheProgram) {
   ChipsimOptions options;
-  ASSERT_EQ(
-      ParseChipsimOptions({"--pace", "--", "ferrowind", "--pace", "-PORT", "{port}"}, options), "");
+  ASSERT_EQ(ParseChipsimOptions({"--pace", "--", "ferrowind", "--pace", "-PORT", "{port}"}, options), "");
   EXPECT_EQ(options.arProgram, (Args{"ferrowind", "--pace", "-PORT", "{port}"}));
   EXPECT_EQ(ExpandPortPlaceholder(options.arProgram, "/dev/pts/7"),
             (Args{"ferrowind", "--pace", "-PORT", "/dev/pts/7"}));
-  EXPECT_EQ(ExpandPortPlaceholder({"x={port},{port}", "{port"}, "{port}/a"),
-            (Args{"x={port}/a,{port}/a", "{port"}));
+  EXPECT_EQ(ExpandPortPlaceholder({"x={port},{port}", "{port"}, "{port}/a"), (Args{"x={port}/a,{port}/a", "{port"}));
 }
 
 TEST(ChipsimOptions, BadCommandLinesNameTheProblem) {
@@ -105,8 +102,7 @@ TEST(ChipsimOptions, BadCommandLinesNameTheProblem) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--baud"}, "option --baud needs a value RATE"},
       {{"--pace=1"}, "option --pace takes no value"},
-      {{"--baud", "0"},
-       "invalid value for --baud: '0' (expected a rate in bits per second above 0)"},
+      {{"--baud", "0"}, "invalid value for --baud: '0' (expected a rate in bits per second above 0)"},
       {{"--baud", "-5"}, "invalid value for --baud: '-5'"},
       {{"--baud", "fast"}, "invalid value for --baud: 'fast'"},
       {{"--drop", "0xFC4C:1:2"}, "invalid value for --drop: '0xFC4C:1:2' (expected OPCODE[:N])"},
@@ -120,11 +116,9 @@ TEST(ChipsimOptions, BadCommandLinesNameTheProblem) {
       {{"--flip-after-write", "0"}, "invalid value for --flip-after-write"},
       {{"--erase-progress", "3601"}, "invalid value for --erase-progress"},
       {{"--unplug-after", "0"}, "invalid value for --unplug-after"},
-      {{"--patch-variant", "b5"},
-       "invalid value for --patch-variant: 'b5' (expected b3 or b4)"},
+      {{"--patch-variant", "b5"}, "invalid value for --patch-variant: 'b5' (expected b3 or b4)"},
       {{"--patch-variant"}, "option --patch-variant needs a value b3|b4"},
-      {{"--no-reset-ntf", "-1"},
-       "invalid value for --no-reset-ntf: '-1' (expected a count from 1, or 0 for every)"},
+      {{"--no-reset-ntf", "-1"}, "invalid value for --no-reset-ntf: '-1' (expected a count from 1, or 0 for every)"},
       {{"--no-reset-ntf", "x"}, "invalid value for --no-reset-ntf: 'x'"},
       {{"--"}, "'--' must be followed by a program to run"},
   };

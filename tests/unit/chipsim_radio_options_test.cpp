@@ -11,9 +11,8 @@ namespace {
 
 TEST(ChipsimRadioOptions, RadioAndPeerSettingsFillTheModelOptions) {
   ChipsimOptions options;
-  ASSERT_EQ(ParseChipsimOptions({"--le-test-packets", "77", "--le-acl=27:3", "--acl-stream",
-                                 "5:100:20", "--no-peer", "--completed-limit", "9", "--corrupt",
-                                 "0x0C14:3", "--corrupt=0x1009"},
+  ASSERT_EQ(ParseChipsimOptions({"--le-test-packets", "77", "--le-acl=27:3", "--acl-stream", "5:100:20", "--no-peer",
+                                 "--completed-limit", "9", "--corrupt", "0x0C14:3", "--corrupt=0x1009"},
                                 options),
             "");
   const ChipRadioSettings& radio = options.model.radio;
@@ -78,8 +77,8 @@ TEST(ChipsimRadioOptions, OutOfRangeValuesNameTheOption) {
 
 TEST(ChipsimRadioOptions, TheUsageListsEveryRadioOption) {
   const std::string strUsage = ChipsimUsage();
-  for (const char* szOption : {"--le-test-packets", "--le-acl", "--acl-stream", "--no-peer",
-                               "--completed-limit", "--corrupt", "--connection-event"}) {
+  for (const char* szOption : {"--le-test-packets", "--le-acl", "--acl-stream", "--no-peer", "--completed-limit",
+                               "--corrupt", "--connection-event"}) {
     EXPECT_NE(strUsage.find(szOption), std::string::npos) << szOption;
   }
 }

@@ -19,9 +19,13 @@ namespace {
 const char* const kUsageLines[] = {
     "Calling format (2 variations): ",
     " either",
-    "    %s -RULES rulefile [-RULES rulefile2] ... [-RULES rulefileN] [-PORT portid] [-BAUDRATE nnnn] [-MINIDRIVER minidriverfile] [-CONFIG configdatafile] [-FIRMWARE firmwarefile] [-LOGTO optionallogfile] [-DLMINIDRIVERCHUNKSIZE bytesize] [more options]",
+    "    %s -RULES rulefile [-RULES rulefile2] ... [-RULES rulefileN] [-PORT portid] [-BAUDRATE nnnn] [-MINIDRIVER "
+    "minidriverfile] [-CONFIG configdatafile] [-FIRMWARE firmwarefile] [-LOGTO optionallogfile] "
+    "[-DLMINIDRIVERCHUNKSIZE bytesize] [more options]",
     " or",
-    "    %s -SONDRELMODE [-BAUDRATE nnnn] [-MINIDRIVER minidriverfile] [-CONFIG configdatafile] [-FIRMWARE firmwarefile] [-NWP nwpfilename] [-ENTERDOWNLOADMODE] [-NODLMINIDRIVER] [-LOGTO[X] optionallogfile] [-DLMINIDRIVERCHUNKSIZE bytesize] [more options]",
+    "    %s -SONDRELMODE [-BAUDRATE nnnn] [-MINIDRIVER minidriverfile] [-CONFIG configdatafile] [-FIRMWARE "
+    "firmwarefile] [-NWP nwpfilename] [-ENTERDOWNLOADMODE] [-NODLMINIDRIVER] [-LOGTO[X] optionallogfile] "
+    "[-DLMINIDRIVERCHUNKSIZE bytesize] [more options]",
     "  where ",
     "",
     "    For the first variation, at least one rulefile is mandatory -- ",
@@ -42,39 +46,52 @@ const char* const kUsageLines[] = {
     "    In the Sondrel-compatible case, PORT must be specified. However, with some",
     "    future setups, the PORT information may be stored in the rulefile as well.",
     "",
-    ("    BAUDRATE, just like PORT, is a platform-specific speed spec" "ification, e.g. 115200"),
+    ("    BAUDRATE, just like PORT, is a platform-specific speed spec"
+     "ification, e.g. 115200"),
     "    In the Sondrel-compatible case with UART, BAUDRATE must be specified. However, in other",
     "    setups, the BAUDRATE may be stored in the rulefile.",
     "",
-    "    LOGTO (or LOGTOX) is an optional parameter allowing to print stdout info to a text file, LOGTOX prints more information",
+    "    LOGTO (or LOGTOX) is an optional parameter allowing to print stdout info to a text file, LOGTOX prints more "
+    "information",
     "",
     "    NODLMINIDRIVER is an optional parameter that prevents the DownloadMinidriver command from being issued",
     "",
-    "    ERASE is an optional parameter that forces the CHIP ERASE execution REGARDLESS of what is specified in the NWP file (overriding the NWP setting)",
+    "    ERASE is an optional parameter that forces the CHIP ERASE execution REGARDLESS of what is specified in the "
+    "NWP file (overriding the NWP setting)",
     "",
-    "    NOERASE is an optional parameter that prevents the CHIP ERASE execution REGARDLESS of what is specified in the NWP file (overriding the NWP setting)",
+    "    NOERASE is an optional parameter that prevents the CHIP ERASE execution REGARDLESS of what is specified in "
+    "the NWP file (overriding the NWP setting)",
     "",
-    "    WRITE is an optional parameter that forces the writing of bytes to the device REGARDLESS of what is specified in the NWP file (overriding the NWP setting)",
+    "    WRITE is an optional parameter that forces the writing of bytes to the device REGARDLESS of what is specified "
+    "in the NWP file (overriding the NWP setting)",
     "",
-    "    NOWRITE is an optional parameter that prevents writing of the bytes REGARDLESS of what is specified in the NWP file (overriding the NWP setting)",
+    "    NOWRITE is an optional parameter that prevents writing of the bytes REGARDLESS of what is specified in the "
+    "NWP file (overriding the NWP setting)",
     "",
-    "    VERIFY is an optional parameter that forces verification of the bytes REGARDLESS of what is specified in the NWP file (overriding the NWP setting)",
+    "    VERIFY is an optional parameter that forces verification of the bytes REGARDLESS of what is specified in the "
+    "NWP file (overriding the NWP setting)",
     "",
     "    CHECKCRC is an optional parameter that directs the Ferrowinder to do CRC checks on loaded areas",
     "",
-    "    NOVERIFY is an optional parameter that prevents verification of the bytes REGARDLESS of what is specified in the NWP file (overriding the NWP setting)",
+    "    NOVERIFY is an optional parameter that prevents verification of the bytes REGARDLESS of what is specified in "
+    "the NWP file (overriding the NWP setting)",
     "",
     "    REPROGRAMONERROR is an optional parameter that reprograms the flash one time if verification fails",
     "",
-    "    ENTERDOWNLOADMODE is an optional parameter that sends HCI Enter Download Mode command after optional HCI_RESET and prior to performing the download",
+    "    ENTERDOWNLOADMODE is an optional parameter that sends HCI Enter Download Mode command after optional "
+    "HCI_RESET and prior to performing the download",
     "",
-    "    DLMINIDRIVERCHUNKSIZE is an optional parameter to override the download chunk size (1..251) for the minidriver downloading phase",
+    "    DLMINIDRIVERCHUNKSIZE is an optional parameter to override the download chunk size (1..251) for the "
+    "minidriver downloading phase",
     "    By default it uses the same size as specified by the DLMaxWriteSize parameter in the NWP file",
     "",
-    "    SHIFTADDRESS is an optional parameter (hexadecimal with 0x prefix) that tells to shift config data addresses for downloading.",
-    "    Should be used in very rare cases when the hex file for some reason does not have the correct absolute addresses.",
+    "    SHIFTADDRESS is an optional parameter (hexadecimal with 0x prefix) that tells to shift config data addresses "
+    "for downloading.",
+    "    Should be used in very rare cases when the hex file for some reason does not have the correct absolute "
+    "addresses.",
     "",
-    "    LAUNCHADDRESS is an optional parameter (hexadecimal with 0x prefix) that tells where to jump after reset (the default is 0xFFFFFFFF).",
+    "    LAUNCHADDRESS is an optional parameter (hexadecimal with 0x prefix) that tells where to jump after reset (the "
+    "default is 0xFFFFFFFF).",
     "",
     "    VERSION parameter prints program version and exits",
     "",
@@ -251,7 +268,8 @@ TEST_F(CommandLineTest, ErrorTexts) {
       {{"-SONDRELMODE", "-REBAUDRATE", "921600x"}, "Invalid rebaud rate 921600x", false},
       {{"-SONDRELMODE", "-REBAUDRATE", "4294967295"}, "Invalid rebaud rate 4294967295", false},
       {{"-SONDRELMODE", "-BDADDR", "11:22:33:44:55:6G"},
-       "BDADDR must be specified as exactly 12 contiguous hexadecimal digits", false},
+       "BDADDR must be specified as exactly 12 contiguous hexadecimal digits",
+       false},
       {{"-BAUDRATE", "fast"}, "Invalid BAUDRATE value fast", true},
       {{"-BAUDRATE", "115200baud"}, "Invalid BAUDRATE value 115200baud", true},
       {{"-BAUDRATE", "0"}, "Invalid BAUDRATE value 0", true},
@@ -270,12 +288,15 @@ TEST_F(CommandLineTest, ErrorTexts) {
       {{"-DLMINIDRIVERCHUNKSIZE", "-0"}, "Invalid UINT value for DLMINIDRIVERCHUNKSIZE argument -0", true},
       {{"-DLMINIDRIVERCHUNKSIZE", "64 "}, "Invalid UINT value for DLMINIDRIVERCHUNKSIZE argument 64 ", true},
       {{"-BDADDR", "001122334455"}, "BDADDR override option can only be used in SONDRELMODE", false},
-      {{"-SONDRELMODE", "-BDADDR", "00112233445G"}, "BDADDR must be specified as exactly 12 contiguous hexadecimal digits",
+      {{"-SONDRELMODE", "-BDADDR", "00112233445G"},
+       "BDADDR must be specified as exactly 12 contiguous hexadecimal digits",
        false},
-      {{"-SONDRELMODE", "-BDADDR", "00112233445"}, "BDADDR must be specified as exactly 12 contiguous hexadecimal digits",
+      {{"-SONDRELMODE", "-BDADDR", "00112233445"},
+       "BDADDR must be specified as exactly 12 contiguous hexadecimal digits",
        false},
       {{"-SONDRELMODE", "-BDADDR", "0011223344556"},
-       "BDADDR must be specified as exactly 12 contiguous hexadecimal digits", false},
+       "BDADDR must be specified as exactly 12 contiguous hexadecimal digits",
+       false},
       {{"-SHIFTADDRESS", "1000"}, "Invalid shift hex address 1000", false},
       {{"-SHIFTADDRESS", "0x100000000"}, "Invalid shift hex address 0x100000000", false},
       {{"-LAUNCHADDRESS", "0x"}, "Invalid launch hex address 0x", false},
@@ -292,11 +313,13 @@ TEST_F(CommandLineTest, ErrorTexts) {
       {{"-OVERRIDEDLDATA", "200000", "A5"}, "Invalid override hex address 200000", true},
       {{"-OVERRIDEDLDATA", "0x1FFFFFFFF", "A5"}, "Invalid override hex address 0x1FFFFFFFF", true},
       {{"-OVERRIDEDLDATA", "0x200000", "A5R"},
-       "The override byte string must contain an even number of hex digits (integral number of bytes)", true},
+       "The override byte string must contain an even number of hex digits (integral number of bytes)",
+       true},
       {{"-OVERRIDEDLDATA", "0x200000", "A5G1"}, "Failed to parse override bytes A5G1", true},
       {{"-OVERRIDEDLDATA", "0x200000", ""}, "Failed to parse override bytes ", true},
       {{"-OVERRIDEDLDATA", "0x200000", std::string(2 * (kMaxOverrideBytes + 1), 'A')},
-       "Failed to parse override bytes " + std::string(2 * (kMaxOverrideBytes + 1), 'A'), true},
+       "Failed to parse override bytes " + std::string(2 * (kMaxOverrideBytes + 1), 'A'),
+       true},
       {{"-PARAMOVERRIDE", "DLMaxWriteSize:"}, "empty override value DLMaxWriteSize:", true},
       {{"-PARAMOVERRIDE", "DLMaxWriteSize"}, "invalid override DLMaxWriteSize", true},
       {{"-PARAMOVERRIDE", ":128"}, "invalid override :128", true},
@@ -403,19 +426,25 @@ TEST_F(CommandLineTest, SmallNumbers) {
   };
   using O = CommandLineOptions;
   const Case cases[] = {
-      {"-WP", "0", &O::nWpValue, 0},          {"-WP", "255", &O::nWpValue, 255},
-      {"-WP", "+7", &O::nWpValue, 7},         {"-WP", "256", &O::nWpValue, std::nullopt},
-      {"-WP", "-1", &O::nWpValue, std::nullopt}, {"-WP", "7ms", &O::nWpValue, std::nullopt},
-      {"-WP", " 30", &O::nWpValue, std::nullopt}, {"-WP", "abc", &O::nWpValue, std::nullopt},
-      {"-RTSRESET", "1", &O::nRtsReset, 1},   {"-RTSRESET", "-0", &O::nRtsReset, 0},
-      {"-RTSRESET", "-1", &O::nRtsReset, std::nullopt}, {"-RTSRESET", "", &O::nRtsReset, std::nullopt},
-      {"-RTS_DELAY", "32767", &O::nRtsDelay, 32767}, {"-RTS_DELAY", "32768", &O::nRtsDelay, std::nullopt},
+      {"-WP", "0", &O::nWpValue, 0},
+      {"-WP", "255", &O::nWpValue, 255},
+      {"-WP", "+7", &O::nWpValue, 7},
+      {"-WP", "256", &O::nWpValue, std::nullopt},
+      {"-WP", "-1", &O::nWpValue, std::nullopt},
+      {"-WP", "7ms", &O::nWpValue, std::nullopt},
+      {"-WP", " 30", &O::nWpValue, std::nullopt},
+      {"-WP", "abc", &O::nWpValue, std::nullopt},
+      {"-RTSRESET", "1", &O::nRtsReset, 1},
+      {"-RTSRESET", "-0", &O::nRtsReset, 0},
+      {"-RTSRESET", "-1", &O::nRtsReset, std::nullopt},
+      {"-RTSRESET", "", &O::nRtsReset, std::nullopt},
+      {"-RTS_DELAY", "32767", &O::nRtsDelay, 32767},
+      {"-RTS_DELAY", "32768", &O::nRtsDelay, std::nullopt},
       {"-RTS_DELAY", "99999999999999999999", &O::nRtsDelay, std::nullopt},
   };
   for (const Case& c : cases) {
     const std::string strContext = std::string(c.pszOption) + " " + c.pszValue;
-    const std::string strExpected =
-        c.value ? "" : "Invalid " + std::string(c.pszOption + 1) + " value " + c.pszValue;
+    const std::string strExpected = c.value ? "" : "Invalid " + std::string(c.pszOption + 1) + " value " + c.pszValue;
     EXPECT_EQ(Parse({c.pszOption, c.pszValue}), strExpected) << strContext;
     if (c.value) {
       EXPECT_EQ(m_options.*c.pField, *c.value) << strContext;
@@ -432,22 +461,45 @@ TEST_F(CommandLineTest, NumericExtraOptions) {
     bool bValid;
   };
   const Case cases[] = {
-      {"BYTESIZE", "8", true},          {"BYTESIZE", "9", false},      {"BYTESIZE", "eight", false},
-      {"PARITY", "4", true},            {"PARITY", "5", false},        {"STOPBITS", "2", true},
-      {"STOPBITS", "-1", false},        {"DTR", "2", true},            {"DTR", "3", false},
-      {"RTS", "3", true},               {"CTS", "0", true},            {"CTS", "2", false},
-      {"FLOWINX", "1", true},           {"XONCHAR", "0x11", true},     {"XOFFCHAR", "256", false},
-      {"XONLIM", "0b101", true},        {"XOFFLIM", "65536", false},   {"READBUFSIZE", "0", false},
-      {"WRITEBUFSIZE", "0x1000", true}, {"RX_THREAD_SIZE", "1024", true}, {"RX_THREAD_SIZE", "2000", false},
-      {"THREAD_SLEEP_INTERVAL_MS", "4", true}, {"THREAD_SLEEP_INTERVAL_MS", "0", false},
+      {"BYTESIZE", "8", true},
+      {"BYTESIZE", "9", false},
+      {"BYTESIZE", "eight", false},
+      {"PARITY", "4", true},
+      {"PARITY", "5", false},
+      {"STOPBITS", "2", true},
+      {"STOPBITS", "-1", false},
+      {"DTR", "2", true},
+      {"DTR", "3", false},
+      {"RTS", "3", true},
+      {"CTS", "0", true},
+      {"CTS", "2", false},
+      {"FLOWINX", "1", true},
+      {"XONCHAR", "0x11", true},
+      {"XOFFCHAR", "256", false},
+      {"XONLIM", "0b101", true},
+      {"XOFFLIM", "65536", false},
+      {"READBUFSIZE", "0", false},
+      {"WRITEBUFSIZE", "0x1000", true},
+      {"RX_THREAD_SIZE", "1024", true},
+      {"RX_THREAD_SIZE", "2000", false},
+      {"THREAD_SLEEP_INTERVAL_MS", "4", true},
+      {"THREAD_SLEEP_INTERVAL_MS", "0", false},
       {"THREAD_SLEEP_INTERVAL_MS", "0x10", false},  // read as a decimal number: 0x10 would be 0
-      {"FAST_RESET", "1", true},        {"FAST_RESET", "yes", false},  {"AUTOBAUD", "2", false},
-      {"MAX_DLOP_RETRIES", "5", true},  {"MAX_DLOP_RETRIES", "5x", false},
-      {"DL_TIMEOUT_MULTIPLIER", "2.5", true}, {"DL_TIMEOUT_MULTIPLIER", "3", true},
-      {"DL_TIMEOUT_MULTIPLIER", ".5", true},  {"DL_TIMEOUT_MULTIPLIER", "0", false},
-      {"DL_TIMEOUT_MULTIPLIER", "0.0", false}, {"DL_TIMEOUT_MULTIPLIER", "2,5", false},
-      {"DL_TIMEOUT_MULTIPLIER", "1.2.3", false}, {"DL_TIMEOUT_MULTIPLIER", "-2", false},
-      {"DL_TIMEOUT_MULTIPLIER", "1e3", false}, {"DL_TIMEOUT_MULTIPLIER", ".", false},
+      {"FAST_RESET", "1", true},
+      {"FAST_RESET", "yes", false},
+      {"AUTOBAUD", "2", false},
+      {"MAX_DLOP_RETRIES", "5", true},
+      {"MAX_DLOP_RETRIES", "5x", false},
+      {"DL_TIMEOUT_MULTIPLIER", "2.5", true},
+      {"DL_TIMEOUT_MULTIPLIER", "3", true},
+      {"DL_TIMEOUT_MULTIPLIER", ".5", true},
+      {"DL_TIMEOUT_MULTIPLIER", "0", false},
+      {"DL_TIMEOUT_MULTIPLIER", "0.0", false},
+      {"DL_TIMEOUT_MULTIPLIER", "2,5", false},
+      {"DL_TIMEOUT_MULTIPLIER", "1.2.3", false},
+      {"DL_TIMEOUT_MULTIPLIER", "-2", false},
+      {"DL_TIMEOUT_MULTIPLIER", "1e3", false},
+      {"DL_TIMEOUT_MULTIPLIER", ".", false},
       {"FOO", "anything", true},  // not a numeric setting: passed on as before
       {"TXPREFIXBYTES", "01 02", true},
   };
@@ -476,18 +528,25 @@ TEST_F(CommandLineTest, OutputsNeverOverwriteInputs) {
     std::string strError;
   };
   const Case cases[] = {
-      {{"-FIRMWARE", m_strData, "-LOGTO", m_strData}, "LOGTO " + m_strData + " would overwrite the FIRMWARE file " + m_strData},
-      {{"-LOGTOX", strLink, "-CONFIG", m_strData}, "LOGTOX " + strLink + " would overwrite the CONFIG file " + m_strData},
+      {{"-FIRMWARE", m_strData, "-LOGTO", m_strData},
+       "LOGTO " + m_strData + " would overwrite the FIRMWARE file " + m_strData},
+      {{"-LOGTOX", strLink, "-CONFIG", m_strData},
+       "LOGTOX " + strLink + " would overwrite the CONFIG file " + m_strData},
       {{"-MINIDRIVER", m_strData, "-RESULTJSON", strDotted},
        "RESULTJSON " + strDotted + " would overwrite the MINIDRIVER file " + m_strData},
-      {{"-RULES", m_strNwp, "-BTSNOOP", m_strNwp}, "BTSNOOP " + m_strNwp + " would overwrite the RULES file " + m_strNwp},
-      {{"-SONDRELMODE", "-NWP", m_strNwp, "-LOGTO", m_strNwp}, "LOGTO " + m_strNwp + " would overwrite the NWP file " + m_strNwp},
-      {{"-BAUDRATEFILE", strRates, "-LOGTO", strRates}, "LOGTO " + strRates + " would overwrite the BAUDRATEFILE file " + strRates},
+      {{"-RULES", m_strNwp, "-BTSNOOP", m_strNwp},
+       "BTSNOOP " + m_strNwp + " would overwrite the RULES file " + m_strNwp},
+      {{"-SONDRELMODE", "-NWP", m_strNwp, "-LOGTO", m_strNwp},
+       "LOGTO " + m_strNwp + " would overwrite the NWP file " + m_strNwp},
+      {{"-BAUDRATEFILE", strRates, "-LOGTO", strRates},
+       "LOGTO " + strRates + " would overwrite the BAUDRATEFILE file " + strRates},
       // Outputs that do not exist yet are compared by folder and name.
       {{"-LOGTO", strNew, "-RESULTJSON", m_scratch.Dir() + "/./new.out"},
        "RESULTJSON " + m_scratch.Dir() + "/./new.out would overwrite the LOGTO file " + strNew},
-      {{"-RESULTJSON", "x.json", "-BTSNOOP", "./x.json"}, "BTSNOOP ./x.json would overwrite the RESULTJSON file x.json"},
-      {{"-RECORDDLTIME", "-LOGTO", "DLTIMES.TXT"}, "RECORDDLTIME ./DLTIMES.TXT would overwrite the LOGTO file DLTIMES.TXT"},
+      {{"-RESULTJSON", "x.json", "-BTSNOOP", "./x.json"},
+       "BTSNOOP ./x.json would overwrite the RESULTJSON file x.json"},
+      {{"-RECORDDLTIME", "-LOGTO", "DLTIMES.TXT"},
+       "RECORDDLTIME ./DLTIMES.TXT would overwrite the LOGTO file DLTIMES.TXT"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Parse(c.args), c.strError) << c.strError;
@@ -561,12 +620,9 @@ TEST(LogFileName, TimeStampMarker) {
 
 TEST(LogFileName, NumberedNamesKeepTheExtension) {
   const std::pair<std::string, std::string> cases[] = {
-      {"run.log", "run-2.log"},
-      {"logs/run_2024-09-16_101503.log", "logs/run_2024-09-16_101503-2.log"},
-      {"run", "run-2"},
-      {"logs.d/run", "logs.d/run-2"},  // a dot in a folder is no extension
-      {".hidden", ".hidden-2"},
-      {"a.b.txt", "a.b-2.txt"},
+      {"run.log", "run-2.log"}, {"logs/run_2024-09-16_101503.log", "logs/run_2024-09-16_101503-2.log"},
+      {"run", "run-2"},         {"logs.d/run", "logs.d/run-2"},  // a dot in a folder is no extension
+      {".hidden", ".hidden-2"}, {"a.b.txt", "a.b-2.txt"},
   };
   for (const auto& [strName, strNumbered] : cases) {
     EXPECT_EQ(NumberedLogFileName(strName, 2), strNumbered) << strName;
@@ -597,7 +653,8 @@ TEST(LogFileName, OwnLogFileIsNeverOneThatExists) {
   const std::string strMissing = scratch.Path("no/such/folder/run.log");
   strCreated = "unchanged";
   for (bool bOwnFile : {false, true}) {
-    EXPECT_EQ(CreateLogFile(strMissing, bOwnFile, strCreated), "Cannot create " + strMissing + ": No such file or directory");
+    EXPECT_EQ(CreateLogFile(strMissing, bOwnFile, strCreated),
+              "Cannot create " + strMissing + ": No such file or directory");
     EXPECT_EQ(strCreated, "unchanged");
   }
 }
@@ -660,11 +717,16 @@ TEST(ParamDefaults, PlainSondrelDownload) {
     const char* pszValue;
   };
   const Entry spotChecks[] = {
-      {"ConfigFSOffset", "0"},           {"DLReadWriteMode", "ARM HCI"},
-      {"DLWriteVerifyMode", "Write and Verify"}, {"DLMaxWriteSize", "240"},
-      {"DLSectorEraseMode", "Chip erase"}, {"DLConfigTargeting", "Flash absolute"},
-      {"DLConfigDFUKey", "3172645098"},  {"DLConfigBD_ADDRBase", "51736A1*****"},
-      {"DLConfigFixedBD_ADDRFlag", "Can change"}, {"ConfigDS2Location", "270336"},
+      {"ConfigFSOffset", "0"},
+      {"DLReadWriteMode", "ARM HCI"},
+      {"DLWriteVerifyMode", "Write and Verify"},
+      {"DLMaxWriteSize", "240"},
+      {"DLSectorEraseMode", "Chip erase"},
+      {"DLConfigTargeting", "Flash absolute"},
+      {"DLConfigDFUKey", "3172645098"},
+      {"DLConfigBD_ADDRBase", "51736A1*****"},
+      {"DLConfigFixedBD_ADDRFlag", "Can change"},
+      {"ConfigDS2Location", "270336"},
   };
   for (const Entry& entry : spotChecks) {
     EXPECT_EQ(defaults.Parameters().Find(entry.pszName), entry.pszValue) << entry.pszName;

@@ -19,15 +19,15 @@ TEST_P(IntParameterTest, ReadsThreeFormsElseDefault) {
   EXPECT_EQ(parameters.GetIntParameter("baudrate", 115200), GetParam().nExpected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, IntParameterTest,
-    ::testing::Values(IntCase{" BAUDRATE=921600\n", 921600}, IntCase{" BAUDRATE=0x1C200\n", 115200},
-                      IntCase{" BAUDRATE=0X1c200\n", 115200},
-                      IntCase{" BAUDRATE=0b11100001000000000\n", 115200},
-                      IntCase{" BAUDRATE=-5\n", -5}, IntCase{" BAUDRATE=abc\n", 115200},
-                      IntCase{" BAUDRATE=12ab\n", 115200}, IntCase{" BAUDRATE=0x\n", 115200},
-                      IntCase{" BAUDRATE=\n", 115200}, IntCase{" BAUDRATE=99999999999\n", 115200},
-                      IntCase{"", 115200}));
+INSTANTIATE_TEST_SUITE_P(Forms, IntParameterTest,
+                         ::testing::Values(IntCase{" BAUDRATE=921600\n", 921600},
+                                           IntCase{" BAUDRATE=0x1C200\n", 115200},
+                                           IntCase{" BAUDRATE=0X1c200\n", 115200},
+                                           IntCase{" BAUDRATE=0b11100001000000000\n", 115200},
+                                           IntCase{" BAUDRATE=-5\n", -5}, IntCase{" BAUDRATE=abc\n", 115200},
+                                           IntCase{" BAUDRATE=12ab\n", 115200}, IntCase{" BAUDRATE=0x\n", 115200},
+                                           IntCase{" BAUDRATE=\n", 115200}, IntCase{" BAUDRATE=99999999999\n", 115200},
+                                           IntCase{"", 115200}));
 
 TEST(CommunicationParametersTest, StringAndPortGettersWithDefaults) {
   CCommunicationParameters parameters;

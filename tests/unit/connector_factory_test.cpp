@@ -26,21 +26,20 @@ TEST_P(RefusedConnectorTest, ReturnsNullWithText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedConnectorTest,
-    ::testing::Values(
-        RefusedCase{nullptr, ""}, RefusedCase{"", ""},
-        RefusedCase{" BAUDRATE=115200\n", "Failed to recognize the connection transport"},
-        RefusedCase{" PORT=LPT1\n", "Failed to recognize the connection transport"},
-        // No machine has a thousand controllers; USBX names none at all.
-        RefusedCase{" PORT=USB999\n", "Failed to open the specified port!"},
-        RefusedCase{" PORT=USBX\n", "Failed to open the specified port!"},
-        // USB wins over a serial port named in the same text: COM1 is then no USB device.
-        RefusedCase{" PORT=COM1\n X=PORT=USB0\n", "Failed to open the specified port!"},
-        // Lower case still selects the UART; the port named is then opened as written.
-        RefusedCase{" port=com250\n", "Failed to open the specified port!"},
-        RefusedCase{" PORT=/nonexistent/tty\n", "Failed to open the specified port!"},
-        RefusedCase{" PORT=ttyNoSuchDevice\n", "Failed to open the specified port!"},
-        RefusedCase{" PORT=/dev/null\n", "Failed to determine original DCB settings!"},
-        RefusedCase{" PORT=/tmp\n", "Failed to open the specified port!"}));
+    ::testing::Values(RefusedCase{nullptr, ""}, RefusedCase{"", ""},
+                      RefusedCase{" BAUDRATE=115200\n", "Failed to recognize the connection transport"},
+                      RefusedCase{" PORT=LPT1\n", "Failed to recognize the connection transport"},
+                      // No machine has a thousand controllers; USBX names none at all.
+                      RefusedCase{" PORT=USB999\n", "Failed to open the specified port!"},
+                      RefusedCase{" PORT=USBX\n", "Failed to open the specified port!"},
+                      // USB wins over a serial port named in the same text: COM1 is then no USB device.
+                      RefusedCase{" PORT=COM1\n X=PORT=USB0\n", "Failed to open the specified port!"},
+                      // Lower case still selects the UART; the port named is then opened as written.
+                      RefusedCase{" port=com250\n", "Failed to open the specified port!"},
+                      RefusedCase{" PORT=/nonexistent/tty\n", "Failed to open the specified port!"},
+                      RefusedCase{" PORT=ttyNoSuchDevice\n", "Failed to open the specified port!"},
+                      RefusedCase{" PORT=/dev/null\n", "Failed to determine original DCB settings!"},
+                      RefusedCase{" PORT=/tmp\n", "Failed to open the specified port!"}));
 
 TEST(ConnectorFactoryTest, ParameterParserErrorIsReported) {
   std::string strError;
@@ -56,8 +55,8 @@ TEST(ConnectorFactoryTest, DevicePathMakesAConnectedUartConnector) {
   PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   std::string strError = "stale";
-  auto pConnector = CreateConnector((" port=" + pty.SlavePath() + "\n BAUDRATE=115200\n").c_str(),
-                                    strError, nullptr, nullptr);
+  auto pConnector =
+      CreateConnector((" port=" + pty.SlavePath() + "\n BAUDRATE=115200\n").c_str(), strError, nullptr, nullptr);
   ASSERT_NE(pConnector, nullptr) << strError;
   EXPECT_EQ(strError, "");
   EXPECT_TRUE(pConnector->IsConnected());

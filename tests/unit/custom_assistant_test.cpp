@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "fake_chip_connector.h"
-#include "ferrowind/engine/chip_downloader.h"
-#include "ferrowind/cli/procedure_choice.h"
-#include "ferrowind/secure/b3_patch_assistant.h"
 #include "ferrowind/cli/download_runner.h"
+#include "ferrowind/cli/procedure_choice.h"
+#include "ferrowind/engine/chip_downloader.h"
 #include "ferrowind/engine/downloader_tunables.h"
+#include "ferrowind/secure/b3_patch_assistant.h"
 #include "ncd_test_builder.h"
 #include "patch_test_files.h"
 #include "test_bytes.h"
@@ -85,9 +85,8 @@ class CustomAssistantTest : public ::testing::Test {
     m_job.sources.parameterSets.emplace_back("Secure preset");
     SetRule("CustomDownload", "37410B3");
     SetRule("CustomB3TimeOutAfterPatchMS", "1");
-    m_connector.SetResponder([this](CFakeChipConnector& connector, const Bytes& packet) {
-      m_chip.OnPacket(connector, packet);
-    });
+    m_connector.SetResponder(
+        [this](CFakeChipConnector& connector, const Bytes& packet) { m_chip.OnPacket(connector, packet); });
   }
   void TearDown() override {
     m_pDownloader.reset();
@@ -251,15 +250,23 @@ TEST_F(CustomAssistantTest, DownloadsSendTheRecordsAndCountTheirBytes) {
   const Case arCases[] = {
       {"B3", "37410B3", ncd_test::kRfuWithPid, {}},
       {"B3 plain framing", "37410B3", ncd_test::kRfuWithoutPid, {{"CustomDLMinidriverNCI", "2"}}},
-      {"B3 chunked", "37410B3", ncd_test::kRfuWithPid,
-       {{"CustomB3ChunkedBusTxMaxPayloadSize", "16"}, {"CustomB3ChunkedTxTimeoutMS", "1"},
+      {"B3 chunked",
+       "37410B3",
+       ncd_test::kRfuWithPid,
+       {{"CustomB3ChunkedBusTxMaxPayloadSize", "16"},
+        {"CustomB3ChunkedTxTimeoutMS", "1"},
         {"CustomB3ChunkedRxTimeoutMS", "2"}}},
       // The chunks replace a 4-byte header: a record without the PID byte must not lose its type.
-      {"B3 chunked, records without PID", "37410B3", ncd_test::kRfuWithoutPid,
-       {{"CustomB3ChunkedBusTxMaxPayloadSize", "16"}, {"CustomB3ChunkedTxTimeoutMS", "1"},
+      {"B3 chunked, records without PID",
+       "37410B3",
+       ncd_test::kRfuWithoutPid,
+       {{"CustomB3ChunkedBusTxMaxPayloadSize", "16"},
+        {"CustomB3ChunkedTxTimeoutMS", "1"},
         {"CustomB3ChunkedRxTimeoutMS", "2"}}},
       {"B3 without replies", "37410B3", ncd_test::kRfuWithPid, {{"CustomB3TxPatchWithoutResponseAndWaitMS", "5"}}},
-      {"B3 success message", "37410B3", ncd_test::kRfuWithPid,
+      {"B3 success message",
+       "37410B3",
+       ncd_test::kRfuWithPid,
        {{"CustomB3SuccessMessageExpected", "6F 01 0xA5"}, {"CustomB3SuccessMessageMaxWaitMS", "2000"}}},
       {"B3 pause before signature", "SPD", ncd_test::kRfuWithPid, {{"CustomB3TimeoutBeforeSignatureMS", "3"}}},
       {"B4", "37410B4", ncd_test::kRfuWithPid, {}},
@@ -307,26 +314,53 @@ TEST_F(CustomAssistantTest, FailuresAreReportedWithTheirTexts) {
     std::string strError;
   };
   const Case arCases[] = {
-      {"no reply to a patch record", "37410B3", [](CScriptedSecureChip& chip) { chip.bAnswerPatches = false; }, {}, 0,
+      {"no reply to a patch record",
+       "37410B3",
+       [](CScriptedSecureChip& chip) { chip.bAnswerPatches = false; },
+       {},
+       0,
        " patch record transmission failed"},
-      {"wrong reply to a patch record", "37410B4", [](CScriptedSecureChip& chip) { chip.bWrongPatchReply = true; }, {},
-       0, " patch record transmission failed"},
-      {"no reply to the signature", "37410B3", [](CScriptedSecureChip& chip) { chip.bAnswerSignature = false; }, {}, 3,
+      {"wrong reply to a patch record",
+       "37410B4",
+       [](CScriptedSecureChip& chip) { chip.bWrongPatchReply = true; },
+       {},
+       0,
+       " patch record transmission failed"},
+      {"no reply to the signature",
+       "37410B3",
+       [](CScriptedSecureChip& chip) { chip.bAnswerSignature = false; },
+       {},
+       3,
        "Signature record transmission failed"},
-      {"plain framing without the notification's 0x10", "37410B3",
-       [](CScriptedSecureChip& chip) { chip.bNotificationWithoutPrefix = true; }, {{"CustomDLMinidriverNCI", "2"}}, 3,
+      {"plain framing without the notification's 0x10",
+       "37410B3",
+       [](CScriptedSecureChip& chip) { chip.bNotificationWithoutPrefix = true; },
+       {{"CustomDLMinidriverNCI", "2"}},
+       3,
        "Signature record transmission failed"},
-      {"no reply to a chunked patch record", "37410B3", [](CScriptedSecureChip& chip) {
+      {"no reply to a chunked patch record",
+       "37410B3",
+       [](CScriptedSecureChip& chip) {
          chip.bChunked = true;
          chip.bAnswerPatches = false;
        },
-       {{"CustomB3ChunkedBusTxMaxPayloadSize", "16"}, {"CustomB3ChunkedRxMaxTries", "3"},
-        {"CustomB3ChunkedRxTimeoutMS", "2"}, {"CustomB3ChunkedTxTimeoutMS", "1"}},
-       0, " patch record transmission failed"},
-      {"no custom success message", "37410B3", [](CScriptedSecureChip&) {},
-       {{"CustomB3SuccessMessageExpected", "6F 01"}, {"CustomB3SuccessMessageMaxWaitMS", "100"}}, 4,
+       {{"CustomB3ChunkedBusTxMaxPayloadSize", "16"},
+        {"CustomB3ChunkedRxMaxTries", "3"},
+        {"CustomB3ChunkedRxTimeoutMS", "2"},
+        {"CustomB3ChunkedTxTimeoutMS", "1"}},
+       0,
+       " patch record transmission failed"},
+      {"no custom success message",
+       "37410B3",
+       [](CScriptedSecureChip&) {},
+       {{"CustomB3SuccessMessageExpected", "6F 01"}, {"CustomB3SuccessMessageMaxWaitMS", "100"}},
+       4,
        "  Failed to receive the expected custom success message 6F 01"},
-      {"B4 without the reset notification", "37410B4", [](CScriptedSecureChip&) {}, {}, 4,
+      {"B4 without the reset notification",
+       "37410B4",
+       [](CScriptedSecureChip&) {},
+       {},
+       4,
        "  Failure waiting for the NCI_RESET_NTF notification"},
   };
   for (const Case& c : arCases) {

@@ -134,7 +134,8 @@ TEST_F(CustomMessagesTest, ListsThatCannotBeReadWholeAreRefusedBeforeAnythingIsS
       {"CustomSondrelPreloadMessages", std::string(kResetGroup) + "{01 10 00}{0E 04}",
        kPre + ", message 2: no time limit field" + kShape + "\n" + kErrorHead + "Invalid MAX TIME TO WAIT: "},
       {"CustomSondrelPreloadMessages", std::string(kResetGroup) + "{01 10 00}{0E 04}{100",
-       kPre + ", message 2: the time limit field has no closing brace\n" + kErrorHead + "Invalid MAX TIME TO WAIT: 100"},
+       kPre + ", message 2: the time limit field has no closing brace\n" + kErrorHead +
+           "Invalid MAX TIME TO WAIT: 100"},
       {"CustomSondrelPreloadMessages", "{01 10 00",
        kPre + ", message 1: the bytes to send field has no closing brace\n" + kErrorHead +
            "Invalid BYTES TO SEND: 01 10 00"},
@@ -191,8 +192,9 @@ TEST_F(CustomMessagesTest, ClosingListWarningNamesTheMessageAndTheExchangeError)
   CChipDownloader downloader(m_job, &connector);
   const std::string strError = kErrorHead + "SendCommandAndWaitForCompletion call failed RxOverflow";
   EXPECT_EQ(SondrelPreOrPostDownloadSendMessages(downloader, CustomMessagePhase::kPostDownload), strError);
-  EXPECT_EQ(downloader.GetWarnings(),
-            std::vector<std::string>{"CustomSondrelPostloadMessages, message 2, failed after the download: " + strError});
+  EXPECT_EQ(
+      downloader.GetWarnings(),
+      std::vector<std::string>{"CustomSondrelPostloadMessages, message 2, failed after the download: " + strError});
   // The opening list's failure is the run's error, not a warning.
   SetRule("CustomSondrelPreloadMessages", kResetGroup);
   CChipDownloader opening(m_job, &connector);

@@ -9,8 +9,8 @@
 #include "ferrowind/job/config_items.h"
 #include "ferrowind/secure/custom_download_type.h"
 #include "formats/error_text.h"
-#include "unit/intel_hex_test_support.h"
 #include "test_bytes.h"
+#include "unit/intel_hex_test_support.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ using test_bytes::Bytes;
 using test_bytes::Concat;
 
 constexpr char kNoDataText[] = "No data/code to load.";
-constexpr char kDiscrepancyText[] = "No overrides were applied although some were specified. Possible data discrepancy!";
+constexpr char kDiscrepancyText[] =
+    "No overrides were applied although some were specified. Possible data discrepancy!";
 constexpr char kNotHexOrHcd[] = "NOT_IMPLEMENTED_CGS_TO_BINARY_CONVERSION";
 
 Bytes LittleEndian32(uint32_t nValue) {
@@ -76,8 +77,8 @@ TEST_F(DownloadJobTest, FieldsStartAsNotGiven) {
   EXPECT_FALSE(job.bSondrelCompatible);
   EXPECT_TRUE(job.bDownloadMinidriver);
   EXPECT_EQ(job.nLaunchAddress, 0xFFFFFFFFu);
-  for (int nTriState : {job.nEnterDownloadMode, job.nErase, job.nWrite, job.nVerify, job.nCheckCrc,
-                        job.nReprogramOnError}) {
+  for (int nTriState :
+       {job.nEnterDownloadMode, job.nErase, job.nWrite, job.nVerify, job.nCheckCrc, job.nReprogramOnError}) {
     EXPECT_EQ(nTriState, -1);
   }
   EXPECT_EQ(job.nWpValue, -1);
@@ -143,8 +144,13 @@ TEST_F(DownloadJobTest, BuildErrors) {
       {"minidriver only", {strHex}, {}, {}, "", kNoDataText, 0},
       {"nothing at all", {}, {}, {}, "", kNoDataText, 0},
       {"two minidrivers", {strHex, strHex}, {strHex}, {}, "", "Cannot have multiple minidrivers in Sondrel mode.", 0},
-      {"BDADDR without config", {}, {}, {strHex}, "001122334455",
-       "Override BDADDR specified but there are no config files.", 0},
+      {"BDADDR without config",
+       {},
+       {},
+       {strHex},
+       "001122334455",
+       "Override BDADDR specified but there are no config files.",
+       0},
       {"unreadable minidriver", {strGarbage}, {strHex}, {}, "", "Failed to read the minidriver file " + strGarbage, 0},
       {"unreadable config", {strHex}, {strGarbage, strHex}, {strHex}, "", kNotHexOrHcd, 1},
       {"config is a directory", {}, {m_scratch.Dir()}, {}, "", kNotHexOrHcd, 0},
@@ -180,7 +186,10 @@ TEST_F(DownloadJobTest, AFileThatYieldsNoDataIsRefusedByName) {
       {"0-byte config", {}, {strEmpty}, {}, "Config file holds no data -- " + strEmpty},
       {"second config of 0 bytes", {}, {strHex, strEmpty}, {}, "Config file holds no data -- " + strEmpty},
       {"HCD config with only a launch", {}, {strLaunchOnly}, {}, "Config file holds no data -- " + strLaunchOnly},
-      {"HCD minidriver with an empty write", {strEmptyWrite}, {strHex}, {},
+      {"HCD minidriver with an empty write",
+       {strEmptyWrite},
+       {strHex},
+       {},
        "Minidriver file holds no data -- " + strEmptyWrite},
   };
   for (const Case& c : cases) {
@@ -225,18 +234,38 @@ TEST_F(DownloadJobTest, ImagesFromDifferentFilesMustNotWriteTheSameMemory) {
   };
   const std::string strFwPair = "FIRMWARE file " + strFw + " and FIRMWARE file " + strFwInside;
   const Case cases[] = {
-      {"firmware inside firmware", {}, {}, {strFw, strFwInside}, 0,
+      {"firmware inside firmware",
+       {},
+       {},
+       {strFw, strFwInside},
+       0,
        strFwPair + " write the same chip memory\nData overlap at address 0x00002010"},
-      {"named in command-line order", {}, {}, {strFwInside, strFw}, 0,
+      {"named in command-line order",
+       {},
+       {},
+       {strFwInside, strFw},
+       0,
        "FIRMWARE file " + strFwInside + " and FIRMWARE file " + strFw +
            " write the same chip memory\nData overlap at address 0x00002010"},
-      {"the same file twice", {}, {}, {strFw, strFw}, 0,
+      {"the same file twice",
+       {},
+       {},
+       {strFw, strFw},
+       0,
        "FIRMWARE file " + strFw + " and FIRMWARE file " + strFw +
            " write the same chip memory\nData overlap at address 0x00002000"},
-      {"config against firmware", {}, {strCfg}, {strFw}, 0,
+      {"config against firmware",
+       {},
+       {strCfg},
+       {strFw},
+       0,
        "CONFIG file " + strCfg + " and FIRMWARE file " + strFw +
            " write the same chip memory\nData overlap at address 0x00002000"},
-      {"config moved onto firmware", {}, {strCfgLow}, {strFw}, 0x1000,
+      {"config moved onto firmware",
+       {},
+       {strCfgLow},
+       {strFw},
+       0x1000,
        "CONFIG file " + strCfgLow + " and FIRMWARE file " + strFw +
            " write the same chip memory (CONFIG data moved by the shift address 0x00001000)\n"
            "Data overlap at address 0x00002000"},
@@ -264,8 +293,10 @@ TEST_F(DownloadJobTest, HexFaultsAreRefusedWithFileAndLineForEveryImageKind) {
   // Two bytes: an HCD reader would take them for an empty patch file.
   const std::string strStub = m_scratch.Write("stub.hex", ":\n");
   const std::string strBadLineText =
-      strBadLine + " line 3:\nInvalid intel hex data format: ValidateIntelHexLine: Checksum mismatch on line: :0100000041BF";
-  const std::string strCutShortText = strCutShort + " line 2:\nInvalid intel hex data format: File cut short: no end-of-file record";
+      strBadLine +
+      " line 3:\nInvalid intel hex data format: ValidateIntelHexLine: Checksum mismatch on line: :0100000041BF";
+  const std::string strCutShortText =
+      strCutShort + " line 2:\nInvalid intel hex data format: File cut short: no end-of-file record";
   const std::string strStubText =
       strStub + " line 1:\nInvalid file format: Invalid intel hex data format: ValidateIntelHexLine: Line too short: :";
   struct Case {
@@ -446,9 +477,15 @@ TEST_F(DownloadJobTest, ConfigTargeting) {
     std::string strExpected;
   };
   const Case cases[] = {
-      {"Flash absolute", true, "FLASH"}, {"eeprom", true, "EEPROM"},     {"Ram", true, "RAM"},
-      {"EEPROM or FLASH", true, "EEPROM"}, {"flash in ram", true, "FLASH"}, {"ROM", true, "???"},
-      {"", true, ""},                     {std::nullopt, true, ""},      {"Flash absolute", false, ""},
+      {"Flash absolute", true, "FLASH"},
+      {"eeprom", true, "EEPROM"},
+      {"Ram", true, "RAM"},
+      {"EEPROM or FLASH", true, "EEPROM"},
+      {"flash in ram", true, "FLASH"},
+      {"ROM", true, "???"},
+      {"", true, ""},
+      {std::nullopt, true, ""},
+      {"Flash absolute", false, ""},
   };
   for (const Case& c : cases) {
     CDownloadParameterSet parameters;
@@ -475,16 +512,11 @@ TEST_F(DownloadJobTest, FindImage) {
     int nExpected;
   };
   const Case cases[] = {
-      {std::nullopt, "config", 0, 1},
-      {std::nullopt, "CONFIG", 2, 2},
-      {std::nullopt, "CONFIG", 3, -1},
-      {"configuration DATA", "Config", 0, 1},
-      {"Firmware code", "CONFIG", 0, -1},
-      {"firmware code", std::nullopt, 0, 3},
-      {std::nullopt, std::nullopt, 2, 2},
-      {std::nullopt, "MINIDRIVER", -5, 0},
-      {std::nullopt, "CONFIGX", 0, -1},
-      {std::nullopt, std::nullopt, 4, -1},
+      {std::nullopt, "config", 0, 1},     {std::nullopt, "CONFIG", 2, 2},
+      {std::nullopt, "CONFIG", 3, -1},    {"configuration DATA", "Config", 0, 1},
+      {"Firmware code", "CONFIG", 0, -1}, {"firmware code", std::nullopt, 0, 3},
+      {std::nullopt, std::nullopt, 2, 2}, {std::nullopt, "MINIDRIVER", -5, 0},
+      {std::nullopt, "CONFIGX", 0, -1},   {std::nullopt, std::nullopt, 4, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(job.FindImage(c.description, c.tag, c.nStart), c.nExpected)
@@ -523,7 +555,8 @@ TEST_F(DownloadJobTest, ParameterOverridesNeedExactlyOneSet) {
     job.parameterOverrides.Add("NewOne", "7");
     EXPECT_EQ(job.ApplyParameterOverrides(), "");
     const bool bApplied = nSets == 1;
-    EXPECT_EQ(job.FindParameter("DLMaxWriteSize"), nSets == 0 ? std::nullopt : std::optional<std::string>(bApplied ? "128" : "240"));
+    EXPECT_EQ(job.FindParameter("DLMaxWriteSize"),
+              nSets == 0 ? std::nullopt : std::optional<std::string>(bApplied ? "128" : "240"));
     EXPECT_EQ(job.FindParameter("NewOne"), bApplied ? std::optional<std::string>("7") : std::nullopt);
   }
   m_sources.parameterSets = {rules};

@@ -14,8 +14,8 @@ class DownloadParameterSetTest : public testing::Test {
  protected:
   void SetUp() override {
     m_dir = std::filesystem::path(testing::TempDir()) /
-            ("download_parameter_set_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("download_parameter_set_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(m_dir);
   }
   void TearDown() override { std::filesystem::remove_all(m_dir); }

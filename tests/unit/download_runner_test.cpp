@@ -107,15 +107,26 @@ struct EndCase {
 // However the worker ends, the runner ends with one final line and the right result.
 TEST_F(RunnerTest, EveryWayOfEndingEndsTheRun) {
   const EndCase arCases[] = {
-      {"error", [](CDownloadContext& d) -> uint32_t { d.LogError("Failed to execute HCI Reset"); return 1; },
+      {"error",
+       [](CDownloadContext& d) -> uint32_t {
+         d.LogError("Failed to execute HCI Reset");
+         return 1;
+       },
        "Failed to execute HCI Reset", "Terminated with error"},
-      {"canceled", [](CDownloadContext& d) -> uint32_t { d.SetState(kStateCanceled); return 1; },
+      {"canceled",
+       [](CDownloadContext& d) -> uint32_t {
+         d.SetState(kStateCanceled);
+         return 1;
+       },
        "The download was canceled", "Canceled"},
       // No download procedure: the worker returns and the state stays 1.
       {"no procedure", [](CDownloadContext&) -> uint32_t { return 0; },
        "The download ended without completing (state: Initialized)", "Terminated with error"},
       {"stopped early",
-       [](CDownloadContext& d) -> uint32_t { d.SetState(kStateLoadingCode); return 0; },
+       [](CDownloadContext& d) -> uint32_t {
+         d.SetState(kStateLoadingCode);
+         return 0;
+       },
        "The download ended without completing (state: Executing -- loading code)", "Terminated with error"},
   };
   for (const EndCase& c : arCases) {
@@ -124,7 +135,8 @@ TEST_F(RunnerTest, EveryWayOfEndingEndsTheRun) {
     EXPECT_EQ(strResult, c.strResult) << c.pszName;
     const std::string strOut = Out();
     EXPECT_EQ(ProgressLines(strOut), 1u) << c.pszName << "\n" << strOut;
-    EXPECT_NE(strOut.find("Current state: " + c.strFinalState + "\n"), std::string::npos) << c.pszName << "\n" << strOut;
+    EXPECT_NE(strOut.find("Current state: " + c.strFinalState + "\n"), std::string::npos) << c.pszName << "\n"
+                                                                                          << strOut;
     EXPECT_LT(m_seconds, 2.0) << c.pszName;
     ASSERT_EQ(ftruncate(fileno(m_pOut), 0), 0);
   }

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <set>
 
-#include "ferrowind/sequence/launch.h"
 #include "ferrowind/engine/lock_scope.h"
+#include "ferrowind/sequence/launch.h"
 #include "formats/crc32.h"
 #include "sequence_test_support.h"
 
@@ -579,9 +579,11 @@ TEST_F(DownloadSequenceTest, DeviceGoneMidDownloadIsReportedAsDisconnectedAtOnce
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Run(chip));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-  EXPECT_EQ(LastError(), "The device disconnected before it answered command 0xFC4C\n"
-                         "Download firmware error trying to write 32 bytes to address 0x00100020    (SOURCE:  "
-                         "FIRMWARE   Firmware code   " + FirmwarePath() + ")");
+  EXPECT_EQ(LastError(),
+            "The device disconnected before it answered command 0xFC4C\n"
+            "Download firmware error trying to write 32 bytes to address 0x00100020    (SOURCE:  "
+            "FIRMWARE   Firmware code   " +
+                FirmwarePath() + ")");
 }
 
 TEST_F(DownloadSequenceTest, ACauseIsShownOnlyWithTheErrorOfTheCommandThatMetIt) {

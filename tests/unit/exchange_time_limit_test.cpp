@@ -23,14 +23,14 @@ TEST_F(ExchangeTimeLimitTest, LineTimeIsTenBitsAByteWithAQuarterMoreRoundedUp) {
     uint32_t nMs;
   };
   const std::vector<Case> cases = {
-      {262, 9600, 342},          // a 251-byte read-back reply: 272.9 ms bare, 341.1 with the margin
-      {259, 9600, 338},          // a 251-byte write: 269.8 ms bare
-      {96, 9600, 125},           // exactly 100 ms bare, 125 with the margin
-      {10, 115200, 2},           // a short command and reply: 1.09 ms
-      {1, 3000000, 1},           // any byte takes a millisecond at least
-      {0, 9600, 0},              // nothing on the line
-      {100, 0, 0},               // no rate known
-      {4000000, 1, 4294967295u}, // beyond 32 bits: saturates
+      {262, 9600, 342},           // a 251-byte read-back reply: 272.9 ms bare, 341.1 with the margin
+      {259, 9600, 338},           // a 251-byte write: 269.8 ms bare
+      {96, 9600, 125},            // exactly 100 ms bare, 125 with the margin
+      {10, 115200, 2},            // a short command and reply: 1.09 ms
+      {1, 3000000, 1},            // any byte takes a millisecond at least
+      {0, 9600, 0},               // nothing on the line
+      {100, 0, 0},                // no rate known
+      {4000000, 1, 4294967295u},  // beyond 32 bits: saturates
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nBytes) + " bytes at " + std::to_string(c.nRate));

@@ -328,7 +328,7 @@ const ExchangeKind kExchangeKinds[] = {
 
 TEST_F(ExchangesTest, RefusalEndsEveryKindOfExchangeAtOnceAndSaysWhy) {
   for (const ExchangeKind& kind : kExchangeKinds) {
-    for (const Bytes& refusal : {Bytes{0x04, 0x0E, 0x04, 0x01, 0x03, 0x0C, 0x0C},  // Command Complete
+    for (const Bytes& refusal : {Bytes{0x04, 0x0E, 0x04, 0x01, 0x03, 0x0C, 0x0C},     // Command Complete
                                  Bytes{0x04, 0x0F, 0x04, 0x0C, 0x01, 0x03, 0x0C}}) {  // Command Status
       SCOPED_TRACE(kind.pszName);
       CFakeChipConnector connector;
@@ -398,8 +398,8 @@ TEST_F(ExchangesTest, TimeoutAndReceiveErrorGiveNoCause) {
   EXPECT_EQ(strCause, "");
   m_connector.FailReceive("RxOverflow");
   strCause = "stale";
-  EXPECT_FALSE(SendCommandAndWaitForCompletion(&m_connector, kHciReset.data(), 3, kResetComplete.data(), 6,
-                                               kGenerousMs, m_strError, nullptr, &strCause));
+  EXPECT_FALSE(SendCommandAndWaitForCompletion(&m_connector, kHciReset.data(), 3, kResetComplete.data(), 6, kGenerousMs,
+                                               m_strError, nullptr, &strCause));
   EXPECT_EQ(m_strError, "RxOverflow");
   EXPECT_EQ(strCause, "");
 }

@@ -20,8 +20,7 @@ uint32_t KernelThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid));
 // code does once the entry function has returned; so a test can wait for that.
 class ThreadExitWatch {
  public:
-  ThreadExitWatch()
-      : m_pPromise(std::make_shared<std::promise<void>>()), m_done(m_pPromise->get_future()) {}
+  ThreadExitWatch() : m_pPromise(std::make_shared<std::promise<void>>()), m_done(m_pPromise->get_future()) {}
   void ArmOnCurrentThread() {
     struct Notifier {
       std::shared_ptr<std::promise<void>> pPromise;

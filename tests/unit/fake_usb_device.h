@@ -41,7 +41,6 @@ class CFakeUsbController {
   }
 
  public:
-
   explicit CFakeUsbController(const ChipModelOptions& options = ChipModelOptions())
       : m_pState(std::make_shared<State>(options)) {}
 
@@ -50,8 +49,12 @@ class CFakeUsbController {
     const std::shared_ptr<State> pState = m_pState;
     return [pState](uint32_t nIndex) { return pState->Open(pState, nIndex); };
   }
-  void SetDeviceNumber(uint32_t nIndex) { With([&](State& s) { s.nDeviceNumber = nIndex; }); }
-  void SetFailingStep(FailingStep eStep) { With([&](State& s) { s.eFailingStep = eStep; }); }
+  void SetDeviceNumber(uint32_t nIndex) {
+    With([&](State& s) { s.nDeviceNumber = nIndex; });
+  }
+  void SetFailingStep(FailingStep eStep) {
+    With([&](State& s) { s.eFailingStep = eStep; });
+  }
 
   // Raw chunks on a pipe, due now, delivered one per read.
   void Queue(UsbInPipe ePipe, const Bytes& bytes) {
@@ -65,14 +68,28 @@ class CFakeUsbController {
   }
 
   // ---- What the controller saw and holds ----
-  std::vector<uint32_t> OpenedNumbers() { return With([](State& s) { return s.arOpenedNumbers; }); }
-  int Opens() { return With([](State& s) { return s.nOpens; }); }
-  int Claims() { return With([](State& s) { return s.nClaims; }); }
-  int Releases() { return With([](State& s) { return s.nReleases; }); }
-  int ReturnsToKernel() { return With([](State& s) { return s.nReturnsToKernel; }); }
-  bool IsClaimed() { return With([](State& s) { return s.bClaimed; }); }
+  std::vector<uint32_t> OpenedNumbers() {
+    return With([](State& s) { return s.arOpenedNumbers; });
+  }
+  int Opens() {
+    return With([](State& s) { return s.nOpens; });
+  }
+  int Claims() {
+    return With([](State& s) { return s.nClaims; });
+  }
+  int Releases() {
+    return With([](State& s) { return s.nReleases; });
+  }
+  int ReturnsToKernel() {
+    return With([](State& s) { return s.nReturnsToKernel; });
+  }
+  bool IsClaimed() {
+    return With([](State& s) { return s.bClaimed; });
+  }
   // Every command packet as sent, in order.
-  std::vector<Bytes> Commands() { return With([](State& s) { return s.arCommands; }); }
+  std::vector<Bytes> Commands() {
+    return With([](State& s) { return s.arCommands; });
+  }
   Bytes ReadMemory(uint32_t nAddress, size_t nCount) {
     return With([&](State& s) {
       Bytes bytes(nCount);
@@ -80,7 +97,9 @@ class CFakeUsbController {
       return bytes;
     });
   }
-  std::vector<uint32_t> Launches() { return With([](State& s) { return s.model.Core().arLaunches; }); }
+  std::vector<uint32_t> Launches() {
+    return With([](State& s) { return s.model.Core().arLaunches; });
+  }
   // Blocks until nReads reads wait at the same time (so both receive threads are in a read);
   // false at the deadline.
   bool WaitUntilReading(int nReads, uint32_t nTimeoutMs) {
@@ -224,7 +243,7 @@ class CFakeUsbController {
 };
 
 inline std::unique_ptr<CUsbDevice> CFakeUsbController::State::Open(const std::shared_ptr<State>& pSelf,
-                                                                    uint32_t nIndex) {
+                                                                   uint32_t nIndex) {
   std::lock_guard<std::mutex> lock(mutex);
   arOpenedNumbers.push_back(nIndex);
   if (nIndex != nDeviceNumber || eFailingStep == FailingStep::kOpen || IsUnplugged(Clock::now())) {

@@ -23,8 +23,8 @@ TEST(FileIdentity, EveryPathToOneFileIsTheSameFile) {
 
   FileIdentity original;
   ASSERT_TRUE(GetFileIdentity(file.string(), original));
-  for (const fs::path& other : {folder / "sub" / ".." / "a.bin", folder / "sub" / "link.bin", folder / "hard.bin",
-                                folder / "." / "a.bin"}) {
+  for (const fs::path& other :
+       {folder / "sub" / ".." / "a.bin", folder / "sub" / "link.bin", folder / "hard.bin", folder / "." / "a.bin"}) {
     FileIdentity identity;
     ASSERT_TRUE(GetFileIdentity(other.string(), identity)) << other;
     EXPECT_EQ(identity, original) << other;

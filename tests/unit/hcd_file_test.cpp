@@ -115,8 +115,9 @@ TEST_F(HcdFileTest, LaunchAddressIsTheLastLaunchRecordAndFlaggedOnlyInsideABlock
 
 TEST_F(HcdFileTest, StartAddressIsTheFirstWriteThatCarriesData) {
   // Empty writes move the candidate until one with data fixes it; later writes do not.
-  const std::vector<uint8_t> file = Concat({Record(kWrite, 0x100), Record(kWrite, 0x500), Record(kWrite, 0x400, Ramp(4)),
-                                            Record(kWrite, 0x104, Ramp(4)), Record(kWrite, 0x100, Ramp(4))});
+  const std::vector<uint8_t> file =
+      Concat({Record(kWrite, 0x100), Record(kWrite, 0x500), Record(kWrite, 0x400, Ramp(4)),
+              Record(kWrite, 0x104, Ramp(4)), Record(kWrite, 0x100, Ramp(4))});
   ASSERT_EQ(Load(file), "");
   ASSERT_TRUE(m_image.HasStartAddress());
   EXPECT_EQ(m_image.StartAddress(), 0x400u);
@@ -158,7 +159,8 @@ TEST_F(HcdFileTest, BadRecordsFailAndKeepWhatCameBefore) {
   const std::string kAddress = "Wrong HCD file format trying to read 32-bit address";
   const std::string kData = "Not enough HCD data bytes in record";
   // The third record starts after the 7-byte launch and the 15-byte write.
-  const std::string strCutShort = "HCD file " + m_dir.Path("image.hcd") + " is cut short inside record 3 (at offset 0x16)\n";
+  const std::string strCutShort =
+      "HCD file " + m_dir.Path("image.hcd") + " is cut short inside record 3 (at offset 0x16)\n";
   struct Case {
     const char* name;
     std::vector<uint8_t> tail;

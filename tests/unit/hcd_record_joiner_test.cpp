@@ -27,11 +27,10 @@ Bytes Data(size_t nCount, uint8_t nSeed) {
 
 class HcdRecordJoinerTest : public ::testing::Test {
  protected:
-  CHcdRecordJoiner m_joiner{
-      [this](uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nCommandBytes) {
-        m_arSent.push_back({nStart, nCount, Bytes(pCommand, pCommand + nCommandBytes)});
-        return m_bChipAcknowledges;
-      }};
+  CHcdRecordJoiner m_joiner{[this](uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nCommandBytes) {
+    m_arSent.push_back({nStart, nCount, Bytes(pCommand, pCommand + nCommandBytes)});
+    return m_bChipAcknowledges;
+  }};
   std::vector<SentCommand> m_arSent;
   bool m_bChipAcknowledges = true;
 
@@ -130,15 +129,13 @@ TEST_F(HcdRecordJoinerTest, EveryRecordSizeJoinsToTheSameBytes) {
   std::vector<std::vector<SentCommand>> arRuns;
   for (size_t nPiece = 1; nPiece <= 251; nPiece += 25) {
     m_arSent.clear();
-    CHcdRecordJoiner joiner(
-        [this](uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nBytes) {
-          m_arSent.push_back({nStart, nCount, Bytes(pCommand, pCommand + nBytes)});
-          return true;
-        });
+    CHcdRecordJoiner joiner([this](uint32_t nStart, size_t nCount, const uint8_t* pCommand, size_t nBytes) {
+      m_arSent.push_back({nStart, nCount, Bytes(pCommand, pCommand + nBytes)});
+      return true;
+    });
     for (size_t nAt = 0; nAt < arAll.size(); nAt += nPiece) {
       const size_t nCount = std::min(nPiece, arAll.size() - nAt);
-      ASSERT_TRUE(
-          joiner.Add(static_cast<uint32_t>(0x8000 + nAt), arAll.data() + nAt, nCount, false));
+      ASSERT_TRUE(joiner.Add(static_cast<uint32_t>(0x8000 + nAt), arAll.data() + nAt, nCount, false));
     }
     ASSERT_TRUE(joiner.Add(0x8000, nullptr, 0, true));
     arRuns.push_back(m_arSent);

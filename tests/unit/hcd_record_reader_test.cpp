@@ -101,8 +101,9 @@ TEST_F(HcdRecordReaderTest, TheFileEndsOnlyWhereARecordWouldStart) {
     ASSERT_EQ(ReadHcdRecord(m_file, m_record), HcdReadResult::kRecord);
     EXPECT_EQ(m_record.nNumber, 1u);
     EXPECT_EQ(ReadHcdRecord(m_file, m_record), HcdReadResult::kMalformed);
-    EXPECT_EQ(m_strPrinted, "HCD file " + m_strPath + " is cut short inside record 2 (at offset 0xB)\n"
-                            "Wrong HCD file format trying to read the command information\n");
+    EXPECT_EQ(m_strPrinted, "HCD file " + m_strPath +
+                                " is cut short inside record 2 (at offset 0xB)\n"
+                                "Wrong HCD file format trying to read the command information\n");
   }
 }
 
@@ -150,8 +151,9 @@ TEST_F(HcdRecordReaderTest, CheckingAFileReadsItThroughAndRefusesWhatCannotBeSen
       {"a launch alone", arLaunch, true, ""},
       {"empty", {}, false, "HCD file " + m_strPath + " holds no record\n"},
       {"cut in the last record", arCut, false,
-       "HCD file " + m_strPath + " is cut short inside record 2 (at offset 0xF)\n"
-       "Wrong HCD file format trying to read 32-bit address\n"},
+       "HCD file " + m_strPath +
+           " is cut short inside record 2 (at offset 0xF)\n"
+           "Wrong HCD file format trying to read 32-bit address\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pszName);

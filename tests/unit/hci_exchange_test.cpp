@@ -28,9 +28,7 @@ class HciExchangeTest : public ::testing::Test {
   }
   void TearDown() override { SetRolkanOutputSink(nullptr); }
 
-  Bytes EventBytes(size_t nCount) const {
-    return Bytes(m_hci.EventBuffer(), m_hci.EventBuffer() + nCount);
-  }
+  Bytes EventBytes(size_t nCount) const { return Bytes(m_hci.EventBuffer(), m_hci.EventBuffer() + nCount); }
 
   CHciExchange m_hci;
   CFakeChipConnector* m_pChip = nullptr;
@@ -106,8 +104,7 @@ TEST_F(HciExchangeTest, SendCommandAndCheckSendsThePacketDumpsBothWaysAndCompare
   m_pChip->SetResponder([](CFakeChipConnector& chip, const Bytes&) {
     chip.Deliver({0x04, 0x0E, 0x04, 0x01, 0x03, 0x0C, 0x00, 0x04});  // and a byte of the next
   });
-  EXPECT_TRUE(m_hci.SendCommandAndCheck(kReset.data(), kReset.size(), kResetComplete.data(),
-                                        kResetComplete.size()));
+  EXPECT_TRUE(m_hci.SendCommandAndCheck(kReset.data(), kReset.size(), kResetComplete.data(), kResetComplete.size()));
   ASSERT_EQ(m_pChip->Transmitted().size(), 1u);
   EXPECT_EQ(m_pChip->Transmitted()[0], (Bytes{0x01, 0x03, 0x0C, 0x00}));
   EXPECT_EQ(m_strPrinted,
@@ -120,22 +117,18 @@ TEST_F(HciExchangeTest, SendCommandAndCheckFailsOnAnotherStatusOrAShortReply) {
   m_pChip->SetResponder([](CFakeChipConnector& chip, const Bytes&) {
     chip.Deliver({0x04, 0x0E, 0x04, 0x01, 0x03, 0x0C, 0x01});
   });
-  EXPECT_FALSE(m_hci.SendCommandAndCheck(kReset.data(), kReset.size(), kResetComplete.data(),
-                                         kResetComplete.size()));
+  EXPECT_FALSE(m_hci.SendCommandAndCheck(kReset.data(), kReset.size(), kResetComplete.data(), kResetComplete.size()));
   EXPECT_EQ(m_strPrinted.find("Success"), std::string::npos);
 
   m_strPrinted.clear();
   m_pChip->SetResponder(nullptr);
-  EXPECT_FALSE(m_hci.SendCommandAndCheck(kReset.data(), kReset.size(), kResetComplete.data(),
-                                         kResetComplete.size()));
-  EXPECT_EQ(m_strPrinted,
-            "Sending HCI Command:\n0000 < 01 03 0C 00 >\nReceived HCI Event: 0\n >\n");
+  EXPECT_FALSE(m_hci.SendCommandAndCheck(kReset.data(), kReset.size(), kResetComplete.data(), kResetComplete.size()));
+  EXPECT_EQ(m_strPrinted, "Sending HCI Command:\n0000 < 01 03 0C 00 >\nReceived HCI Event: 0\n >\n");
 }
 
 TEST_F(HciExchangeTest, ACommandLongerThanThePacketBufferIsRefusedUnsent) {
   const Bytes arLong(CHciExchange::kMaxCommandBytes + 1, 0x00);
-  EXPECT_FALSE(m_hci.SendCommandAndCheck(arLong.data(), arLong.size(), kResetComplete.data(),
-                                         kResetComplete.size()));
+  EXPECT_FALSE(m_hci.SendCommandAndCheck(arLong.data(), arLong.size(), kResetComplete.data(), kResetComplete.size()));
   EXPECT_TRUE(m_pChip->Transmitted().empty());
 }
 

@@ -27,7 +27,11 @@ TEST(ImageOverlapTest, FindsTheLowestAddressTwoImagesShare) {
       {"lowest wins", {{0, 0x5000, 0x10}, {1, 0x5008, 0x10}, {2, 0x1000, 0x10}, {3, 0x1004, 1}}, true, 2, 3, 0x1004},
       // Image 0's own second span hides nothing: image 1 starts inside its first one.
       {"behind a longer span of the same image",
-       {{0, 0x1000, 0x100}, {0, 0x1010, 0x10}, {1, 0x1080, 0x10}}, true, 0, 1, 0x1080},
+       {{0, 0x1000, 0x100}, {0, 0x1010, 0x10}, {1, 0x1080, 0x10}},
+       true,
+       0,
+       1,
+       0x1080},
       {"a third image meets the first", {{0, 0x1000, 0x100}, {1, 0x1000, 0x10}, {2, 0x1050, 4}}, true, 0, 1, 0x1000},
       // Chip addresses wrap: a span past 0xFFFFFFFF goes on at 0.
       {"wrapping span", {{0, 0xFFFFFFF0, 0x20}, {1, 0x8, 4}}, true, 0, 1, 0x8},

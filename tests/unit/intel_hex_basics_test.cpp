@@ -19,7 +19,7 @@ struct LineCase {
 // Every check, in the order the validator makes them, with its error text and diagnostic.
 const LineCase kLineCases[] = {
     {":00000001FF", "", ""},
-    {":00000001ff", "", ""},                  // a type 01 record, whatever the case
+    {":00000001ff", "", ""},  // a type 01 record, whatever the case
     {":0100000041BE", "", ""},
     // Every field is hexadecimal digits only: "4G", " 0" or "-1" mean nothing as a byte.
     {":010000004GFB", "ValidateIntelHexLine: Failed to parse data value: :010000004GFB",
@@ -66,7 +66,8 @@ const LineCase kLineCases[] = {
      "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE:0100010041BD\n"},
     {":0100000041BE \t x", "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE \t x",
      "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE \t x\n"},
-    {":0100000041BE\r:0100010041BD", "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE\r:0100010041BD",
+    {":0100000041BE\r:0100010041BD",
+     "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE\r:0100010041BD",
      "ValidateIntelHexLine: Unexpected text after checksum: :0100000041BE\r:0100010041BD\n"},
 };
 
@@ -167,7 +168,8 @@ TEST(IntelHexBasics, AgreesWithAPlainReferenceOnRandomLines) {
   for (int nRound = 0; nRound < 50000; ++nRound) {
     // A correct record of a few bytes, in lower-case digits.
     std::vector<uint8_t> bytes = {static_cast<uint8_t>(random() % 6), static_cast<uint8_t>(random()),
-                                  static_cast<uint8_t>(random()), static_cast<uint8_t>("\x00\x01\x02\x04\x05"[random() % 5])};
+                                  static_cast<uint8_t>(random()),
+                                  static_cast<uint8_t>("\x00\x01\x02\x04\x05"[random() % 5])};
     for (unsigned i = 0; i < bytes[0]; ++i) {
       bytes.push_back(static_cast<uint8_t>(random()));
     }

@@ -35,19 +35,14 @@ TEST(IntelHexField, AFieldIsReadWholeOrNotAtAll) {
     uint16_t nValue;
   };
   const Case cases[] = {
-      {":ABCD", 1, 4, true, 0xABCD},
-      {":abcd", 1, 4, true, 0xABCD},
-      {":FFFF", 1, 4, true, 0xFFFF},
-      {":1G", 1, 2, false, 0},      // a stray character after a digit is no byte
-      {":G1", 1, 2, false, 0},
-      {": 1", 1, 2, false, 0},      // nor is a blank before one
-      {":-1", 1, 2, false, 0},      // nor a sign
-      {":+1", 1, 2, false, 0},
-      {":0x12", 1, 4, false, 0},    // nor a C prefix
-      {":12", 1, 4, false, 0},      // the line ends inside the field
-      {":12", 3, 2, false, 0},      // the field lies past the end
-      {":12", 30, 2, false, 0},
-      {":1234", 3, 2, true, 0x34},
+      {":ABCD", 1, 4, true, 0xABCD}, {":abcd", 1, 4, true, 0xABCD},
+      {":FFFF", 1, 4, true, 0xFFFF}, {":1G", 1, 2, false, 0},    // a stray character after a digit is no byte
+      {":G1", 1, 2, false, 0},       {": 1", 1, 2, false, 0},    // nor is a blank before one
+      {":-1", 1, 2, false, 0},                                   // nor a sign
+      {":+1", 1, 2, false, 0},       {":0x12", 1, 4, false, 0},  // nor a C prefix
+      {":12", 1, 4, false, 0},                                   // the line ends inside the field
+      {":12", 3, 2, false, 0},                                   // the field lies past the end
+      {":12", 30, 2, false, 0},      {":1234", 3, 2, true, 0x34},
   };
   for (const Case& c : cases) {
     uint16_t nValue = 0;

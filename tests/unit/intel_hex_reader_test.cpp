@@ -69,11 +69,16 @@ class IntelHexReaderTest : public testing::Test {
 TEST_F(IntelHexReaderTest, AddressRecordsSwitchTheAddressingMode) {
   const ReadResult result = Read(Lines({
       DataLine(0x0010, Bytes(2, 0x10)),  // linear mode from the start, extended address 0
-      LinearLine(0x1234), DataLine(0x0010, Bytes(2, 0x20)),
-      SegmentLine(0x1000), DataLine(0x0010, Bytes(2, 0x30)),
-      Base32Line(0x80000000), DataLine(0x0010, Bytes(2, 0x40)),  // the extended address no longer counts
-      LinearLine(0x0002), DataLine(0x0004, Bytes(2, 0x50)),      // back to linear
-      Base32Line(0xFFFFFFF0), DataLine(0x0020, Bytes(2, 0x60)),  // the 32-bit sum wraps
+      LinearLine(0x1234),
+      DataLine(0x0010, Bytes(2, 0x20)),
+      SegmentLine(0x1000),
+      DataLine(0x0010, Bytes(2, 0x30)),
+      Base32Line(0x80000000),
+      DataLine(0x0010, Bytes(2, 0x40)),  // the extended address no longer counts
+      LinearLine(0x0002),
+      DataLine(0x0004, Bytes(2, 0x50)),  // back to linear
+      Base32Line(0xFFFFFFF0),
+      DataLine(0x0020, Bytes(2, 0x60)),  // the 32-bit sum wraps
       kEnd,
   }));
   EXPECT_EQ(result.strOpenError, "");
@@ -120,19 +125,19 @@ TEST_F(IntelHexReaderTest, OpenFailures) {
       {"lower-case end record before data", Lines({":00000001ff", DataLine(0, Bytes(1))}), "Invalid file format: "},
       // A NUL byte does not end the line: what follows it is text after the checksum.
       {"end line followed by NUL and junk", std::string(":00000001FF\0junk\n", 17) + Lines({DataLine(0, Bytes(1))}),
-       "Invalid file format: " + kInvalid + "ValidateIntelHexLine: Unexpected text after checksum: " +
-           std::string(":00000001FF\0junk", 16)},
+       "Invalid file format: " + kInvalid +
+           "ValidateIntelHexLine: Unexpected text after checksum: " + std::string(":00000001FF\0junk", 16)},
       {"binary garbage", strGarbage,
-       "Invalid file format: " + kInvalid + "ValidateIntelHexLine: Unexpected starting character: " +
-           strGarbage.substr(0, strGarbage.size() - 1)},
+       "Invalid file format: " + kInvalid +
+           "ValidateIntelHexLine: Unexpected starting character: " + strGarbage.substr(0, strGarbage.size() - 1)},
       {"type 03", Lines({":00000003FD", DataLine(0, Bytes(1))}),
        "Invalid file format: " + kInvalid + "ValidateIntelHexLine: Unrecognized record type: :00000003FD"},
       {"address record without its bytes", Lines({":0100000401FA", DataLine(0, Bytes(1))}),
        "Invalid file format: " + kInvalid + "Too few address bytes: :0100000401FA"},
       {"base record with three bytes", Lines({":03000005010203F2", DataLine(0, Bytes(1))}),
        "Invalid file format: " + kInvalid + "Too few address bytes: :03000005010203F2"},
-      {"truncated first line", ":1000000001020304", "Invalid file format: " + kInvalid +
-                                                         "ValidateIntelHexLine: Failed to parse data value: :1000000001020304"},
+      {"truncated first line", ":1000000001020304",
+       "Invalid file format: " + kInvalid + "ValidateIntelHexLine: Failed to parse data value: :1000000001020304"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Read(c.strContent).strOpenError, c.strError) << c.pName;
@@ -160,7 +165,8 @@ TEST_F(IntelHexReaderTest, ReadFailuresAfterData) {
       {"blank line", Lines({strData, "", kEnd}), kInvalid + "ValidateIntelHexLine: Line too short: "},
       {"line of 549 characters", Lines({strData, strFull, kEnd}),
        kInvalid + "ValidateIntelHexLine: Unexpected text after checksum: " + strFull},
-      {"line cut short at the end", strData + "\n:0400000001", kInvalid + "ValidateIntelHexLine: Failed to parse data value: :0400000001"},
+      {"line cut short at the end", strData + "\n:0400000001",
+       kInvalid + "ValidateIntelHexLine: Failed to parse data value: :0400000001"},
   };
   for (const Case& c : cases) {
     const ReadResult result = Read(c.strContent);
@@ -232,7 +238,8 @@ TEST_F(IntelHexReaderTest, OnlyBlankLinesMayFollowTheEndRecord) {
       {"any text", Lines({strData, kEnd, "end"}), kInvalid + "Line after the end-of-file record: end"},
       {"after CR line ends", strData + "\r" + kEnd + "\r" + strLater + "\r",
        kInvalid + "Line after the end-of-file record: " + strLater},
-      {"on the end record's line past the piece limit", Lines({strData, kEnd + std::string(549 - kEnd.size(), ' ') + strLater}),
+      {"on the end record's line past the piece limit",
+       Lines({strData, kEnd + std::string(549 - kEnd.size(), ' ') + strLater}),
        kInvalid + "Unexpected text after checksum: " + strLater},
   };
   for (const Case& c : cases) {
@@ -312,8 +319,8 @@ TEST_F(IntelHexReaderTest, RecordsAfterTheChecksumAreRefusedNotLost) {
       // The rest of a line past the piece limit is no line of its own.
       {"where the next piece starts", strSecond + std::string(549 - strSecond.size(), ' ') + strThird,
        kInvalid + "Unexpected text after checksum: " + strThird, true},
-      {"far past the piece limit", strSecond + std::string(1500, ' ') + "x", kInvalid + "Unexpected text after checksum: x",
-       true},
+      {"far past the piece limit", strSecond + std::string(1500, ' ') + "x",
+       kInvalid + "Unexpected text after checksum: x", true},
   };
   for (const Case& c : cases) {
     const ReadResult result = Read(Lines({strFirst, c.strLine, kEnd}));

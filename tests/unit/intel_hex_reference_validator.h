@@ -24,7 +24,8 @@ inline std::string ReferenceIntelHexError(const std::string& strLine) {
   if (strLine.size() <= 10) return strPrefix + "Line too short: " + strLine;
   if (strLine[0] != ':') return strPrefix + "Unexpected starting character: " + strLine;
   unsigned nCount = 0, nAddress = 0, nType = 0, nChecksum = 0, nValue = 0;
-  if (!ReferenceField(strLine, 1, 2, nCount) || nCount > 255) return strPrefix + "Failed to parse #data bytes: " + strLine;
+  if (!ReferenceField(strLine, 1, 2, nCount) || nCount > 255)
+    return strPrefix + "Failed to parse #data bytes: " + strLine;
   if (!ReferenceField(strLine, 3, 4, nAddress)) return strPrefix + "Failed to parse loading address: " + strLine;
   if (!ReferenceField(strLine, 7, 2, nType)) return strPrefix + "Failed to parse record type: " + strLine;
   if (nType != 0 && nType != 1 && nType != 2 && nType != 4 && nType != 5) {

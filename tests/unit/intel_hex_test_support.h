@@ -71,7 +71,9 @@ inline std::string HexLine(uint16_t nAddress, uint8_t nType, const std::vector<u
   return strLine;
 }
 
-inline std::string DataLine(uint16_t nAddress, const std::vector<uint8_t>& data) { return HexLine(nAddress, 0x00, data); }
+inline std::string DataLine(uint16_t nAddress, const std::vector<uint8_t>& data) {
+  return HexLine(nAddress, 0x00, data);
+}
 inline std::string LinearLine(uint16_t nUpper) {
   return HexLine(0, 0x04, {static_cast<uint8_t>(nUpper >> 8), static_cast<uint8_t>(nUpper)});
 }
@@ -79,8 +81,9 @@ inline std::string SegmentLine(uint16_t nSegment) {
   return HexLine(0, 0x02, {static_cast<uint8_t>(nSegment >> 8), static_cast<uint8_t>(nSegment)});
 }
 inline std::string Base32Line(uint32_t nBase) {
-  return HexLine(0, 0x05, {static_cast<uint8_t>(nBase >> 24), static_cast<uint8_t>(nBase >> 16),
-                           static_cast<uint8_t>(nBase >> 8), static_cast<uint8_t>(nBase)});
+  return HexLine(0, 0x05,
+                 {static_cast<uint8_t>(nBase >> 24), static_cast<uint8_t>(nBase >> 16),
+                  static_cast<uint8_t>(nBase >> 8), static_cast<uint8_t>(nBase)});
 }
 
 // n bytes counting up from nFirst, so misplaced bytes show.

@@ -127,8 +127,9 @@ TEST(IntelHexTextReader, ContinuesLineMarksTheRestOfACutLine) {
     std::vector<std::pair<size_t, bool>> pieces;  // length without the line end, continues the line
     std::string_view piece;
     while (reader.NextPiece(piece)) {
-      pieces.emplace_back(piece.find_first_of("\r\n") == std::string_view::npos ? piece.size() : piece.find_first_of("\r\n"),
-                          reader.ContinuesLine());
+      pieces.emplace_back(
+          piece.find_first_of("\r\n") == std::string_view::npos ? piece.size() : piece.find_first_of("\r\n"),
+          reader.ContinuesLine());
     }
     const std::vector<std::pair<size_t, bool>> expected = {{kLimit, false}, {kLimit, true}, {1, true}, {1, false}};
     EXPECT_EQ(pieces, expected) << (strEnd == "\r" ? "cr" : strEnd == "\n" ? "lf" : "crlf");

@@ -38,8 +38,7 @@ TEST(LiveProgressTest, ALoadingLineShowsPercentBytesRateAndTimeLeft) {
 TEST(LiveProgressTest, StatesWithoutCountsShowTheTimeSpentInThem) {
   CLiveProgress live;
   EXPECT_EQ(live.Report("", InState(kStateErasingChip), false, 5000), "\rExecuting -- erasing chip  0:00 elapsed");
-  EXPECT_EQ(live.Report("", InState(kStateErasingChip), false, 130000),
-            "\rExecuting -- erasing chip  2:05 elapsed");
+  EXPECT_EQ(live.Report("", InState(kStateErasingChip), false, 130000), "\rExecuting -- erasing chip  2:05 elapsed");
 }
 
 // A shorter line after a longer one blanks what is left of the longer one; messages scroll above
@@ -53,8 +52,8 @@ TEST(LiveProgressTest, MessagesScrollAboveAndAShorterLineCoversALongerOne) {
   EXPECT_EQ(strShort.substr(0, 1), "\r");
   const std::string strShortLine = strShort.substr(1, strShort.find_last_not_of(' '));
   const std::string strWithMessage = live.Report("Sending to HW 01\n", InState(kStateInitialized), false, 200);
-  EXPECT_EQ(strWithMessage, "\r" + std::string(strShortLine.size(), ' ') + "\r" + "Sending to HW 01\n" + "\r" +
-                                strShortLine);
+  EXPECT_EQ(strWithMessage,
+            "\r" + std::string(strShortLine.size(), ' ') + "\r" + "Sending to HW 01\n" + "\r" + strShortLine);
 }
 
 // The final report blanks the live line and leaves the usual progress line, whole, with its line

@@ -85,8 +85,8 @@ TEST(MemoryBlockCollection, IndexOfBlockContainingAndOverlaps) {
   EXPECT_EQ(collection.TotalSize(), 64u);
 
   const std::pair<uint32_t, int> containing[] = {
-      {0x0FFF, -1}, {0x1000, 0}, {0x100F, 0}, {0x1010, -1}, {0x201F, 1}, {0x2020, -1},
-      {0x3000, -1}, {0xFFFFFFF0, 3}, {0xFFFFFFFF, 3},
+      {0x0FFF, -1}, {0x1000, 0},  {0x100F, 0},     {0x1010, -1},    {0x201F, 1},
+      {0x2020, -1}, {0x3000, -1}, {0xFFFFFFF0, 3}, {0xFFFFFFFF, 3},
   };
   for (const auto& [nAddress, nIndex] : containing) {
     EXPECT_EQ(collection.IndexOfBlockContaining(nAddress), nIndex) << std::hex << nAddress;
@@ -99,13 +99,13 @@ TEST(MemoryBlockCollection, IndexOfBlockContainingAndOverlaps) {
     uint32_t nOverlap;
   };
   const OverlapCase overlaps[] = {
-      {0x0FF0, 0x10, false, 0},       // ends just before the first block
-      {0x0FF0, 0x11, true, 0x1000},   // the block's start is the larger address
-      {0x1008, 0x4, true, 0x1008},    // the tested address is the larger
-      {0x1010, 0xFF0, false, 0},      // starts just after the first block
+      {0x0FF0, 0x10, false, 0},        // ends just before the first block
+      {0x0FF0, 0x11, true, 0x1000},    // the block's start is the larger address
+      {0x1008, 0x4, true, 0x1008},     // the tested address is the larger
+      {0x1010, 0xFF0, false, 0},       // starts just after the first block
       {0x0000, 0x3000, true, 0x1000},  // meets two blocks: the first in order counts
-      {0x3000, 0x10, false, 0},       // the empty block
-      {0x1000, 0, false, 0},          // nothing tested
+      {0x3000, 0x10, false, 0},        // the empty block
+      {0x1000, 0, false, 0},           // nothing tested
       {0xFFFFFFFF, 1, true, 0xFFFFFFFF},
   };
   for (const OverlapCase& c : overlaps) {
@@ -140,14 +140,22 @@ TEST_F(MemoryBlockCollectionTest, RewrittenAddressesAreRefused) {
     size_t nBlocks;
   };
   const Case cases[] = {
-      {"same address twice", {DataLine(0x1000, Bytes(16)), DataLine(0x1000, Bytes(16))},
-       "Data overlap at address 0x00001000", 1},
-      {"back inside the run", {DataLine(0x1000, Bytes(32)), DataLine(0x1010, Bytes(4))},
-       "Data overlap at address 0x00001010", 1},
-      {"run starting below a block", {DataLine(0x1000, Bytes(16)), DataLine(0x0FF8, Bytes(16))},
-       "Data overlap at address 0x00001000", 1},
-      {"found after later runs", {DataLine(0x1000, Bytes(16)), DataLine(0x2000, Bytes(16)), DataLine(0x100F, Bytes(1))},
-       "Data overlap at address 0x0000100F", 2},
+      {"same address twice",
+       {DataLine(0x1000, Bytes(16)), DataLine(0x1000, Bytes(16))},
+       "Data overlap at address 0x00001000",
+       1},
+      {"back inside the run",
+       {DataLine(0x1000, Bytes(32)), DataLine(0x1010, Bytes(4))},
+       "Data overlap at address 0x00001010",
+       1},
+      {"run starting below a block",
+       {DataLine(0x1000, Bytes(16)), DataLine(0x0FF8, Bytes(16))},
+       "Data overlap at address 0x00001000",
+       1},
+      {"found after later runs",
+       {DataLine(0x1000, Bytes(16)), DataLine(0x2000, Bytes(16)), DataLine(0x100F, Bytes(1))},
+       "Data overlap at address 0x0000100F",
+       2},
       {"first block in order", spanning, "Data overlap at address 0x00003000", 2},
       {"adjacent below, no overlap", {DataLine(0x1010, Bytes(16)), DataLine(0x1000, Bytes(16))}, "", 2},
   };
@@ -218,7 +226,8 @@ TEST_F(MemoryBlockCollectionTest, ReaderFailuresComeWithTheirLocation) {
 }
 
 TEST_F(MemoryBlockCollectionTest, BytesPastTheTopWrapToAddressZero) {
-  const std::vector<std::string> viaBase = {Base32Line(0xFFFFFFF8), DataLine(0x0000, Bytes(16)), DataLine(0x0010, Bytes(4, 16))};
+  const std::vector<std::string> viaBase = {Base32Line(0xFFFFFFF8), DataLine(0x0000, Bytes(16)),
+                                            DataLine(0x0010, Bytes(4, 16))};
   const std::vector<std::string> viaLinear = {LinearLine(0xFFFF), DataLine(0xFFF8, Bytes(16)), LinearLine(0),
                                               DataLine(0x0008, Bytes(4, 16))};
   for (const auto& lines : {viaBase, viaLinear}) {
@@ -279,7 +288,8 @@ TEST_F(MemoryBlockCollectionTest, FilesWrittenBySrecCatLoadByteForByte) {
       for (uint8_t& nByte : data) {
         nByte = static_cast<uint8_t>(random());
       }
-      const std::string strBin = m_dir.Write("part" + std::to_string(nFile++) + ".bin", std::string(data.begin(), data.end()));
+      const std::string strBin =
+          m_dir.Write("part" + std::to_string(nFile++) + ".bin", std::string(data.begin(), data.end()));
       strInputs += " " + strBin + " -binary -offset " + std::to_string(nAddress);
       expected.push_back(Block{nAddress, data});
     }

@@ -12,11 +12,12 @@ using Clock = std::chrono::steady_clock;
 
 // Lock on another thread; optionally release at once so the mutex is left as it was.
 bool LockElsewhere(COSMutex& mutex, uint32_t nMilliseconds, bool bUnlockAfter = true) {
-  return std::async(std::launch::async, [&] {
-           const bool bLocked = mutex.Lock(nMilliseconds);
-           if (bLocked && bUnlockAfter) mutex.Unlock();
-           return bLocked;
-         })
+  return std::async(std::launch::async,
+                    [&] {
+                      const bool bLocked = mutex.Lock(nMilliseconds);
+                      if (bLocked && bUnlockAfter) mutex.Unlock();
+                      return bLocked;
+                    })
       .get();
 }
 
@@ -73,8 +74,7 @@ TEST(Mutex, NoLimitWaitsUntilTheHolderReleases) {
       mutex.Unlock();
       return bLocked;
     });
-    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout)
-        << nNoLimit;
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout) << nNoLimit;
     mutex.Unlock();
     EXPECT_TRUE(waiter.get()) << nNoLimit;
   }

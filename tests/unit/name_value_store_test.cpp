@@ -20,7 +20,7 @@ TEST(NameValueStore, AddErrors) {
       {"", "1", "Empty name supplied!"},
       {" \t\r\n\v\f", "1", "Empty name supplied!"},
       {" baudrate ", "2", "Duplicate name:  baudrate "},  // reported as passed
-      {"B", "", ""},                                    // an empty value is accepted
+      {"B", "", ""},                                      // an empty value is accepted
   };
   for (const Case& c : cases) {
     CNameValueStore store;

@@ -95,8 +95,7 @@ TEST_F(NcdFileTest, AFileEndingInsideARecordIsCutShortAndNamesTheRecord) {
   for (size_t nKept = 1; nKept < second.size(); ++nKept) {
     SCOPED_TRACE(nKept);
     const std::vector<uint8_t> cut(second.begin(), second.begin() + static_cast<long>(nKept));
-    const std::string strFixed =
-        nKept < 5 ? strFixedPart : "Not enough NCD data bytes in record -- 4 bytes expected";
+    const std::string strFixed = nKept < 5 ? strFixedPart : "Not enough NCD data bytes in record -- 4 bytes expected";
     EXPECT_EQ(Load(Concat({Header(kWithPidShortLength), first, cut})), strCutShort + strFixed);
     ASSERT_EQ(m_image.BlockCount(), 1u);
     EXPECT_EQ(m_image.Block(0).data, first);
@@ -104,8 +103,9 @@ TEST_F(NcdFileTest, AFileEndingInsideARecordIsCutShortAndNamesTheRecord) {
   // Without PID bytes the fixed part is one byte shorter.
   const std::vector<uint8_t> noPid = Record(false, kPatchType, Ramp(4));
   EXPECT_EQ(Load(Concat({Header(kNoPidShortLength), noPid, {0x2F, 0x01, 0x05}})),
-            "NCD file " + strPath + " is cut short inside record 2 (at offset 0x18)\n"
-            "Not enough NCD bytes for the fixed part of a record -- 4 bytes expected");
+            "NCD file " + strPath +
+                " is cut short inside record 2 (at offset 0x18)\n"
+                "Not enough NCD bytes for the fixed part of a record -- 4 bytes expected");
 }
 
 TEST_F(NcdFileTest, TruncatedHeaderNamesTheMissingField) {
@@ -145,7 +145,8 @@ TEST_F(NcdFileTest, PatchCountOfZeroIsRefused) {
 
 TEST_F(NcdFileTest, BadRecordsFailAndKeepWhatCameBefore) {
   const std::vector<uint8_t> good = Record(true, kSignatureType, Ramp(6));
-  const std::string strCutShort = "NCD file " + m_dir.Path("patch.ncd") + " is cut short inside record 2 (at offset 0x1B)\n";
+  const std::string strCutShort =
+      "NCD file " + m_dir.Path("patch.ncd") + " is cut short inside record 2 (at offset 0x1B)\n";
   struct Case {
     const char* name;
     std::vector<uint8_t> tail;
@@ -154,8 +155,12 @@ TEST_F(NcdFileTest, BadRecordsFailAndKeepWhatCameBefore) {
   const Case cases[] = {
       {"wrong PID", {0x11, 0x2F, 0x01, 0x01, 0x02}, "Unexpected PID value 0x11 in NCD record"},
       {"binary garbage", {0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA}, "Unexpected PID value 0xFF in NCD record"},
-      {"payload cut short", {0x10, 0x2F, 0x01, 0x09, 0x02, 1, 2, 3}, strCutShort + "Not enough NCD data bytes in record -- 8 bytes expected"},
-      {"no payload after the type", {0x10, 0x2F, 0x01, 0x02, 0x02}, strCutShort + "Not enough NCD data bytes in record -- 1 bytes expected"},
+      {"payload cut short",
+       {0x10, 0x2F, 0x01, 0x09, 0x02, 1, 2, 3},
+       strCutShort + "Not enough NCD data bytes in record -- 8 bytes expected"},
+      {"no payload after the type",
+       {0x10, 0x2F, 0x01, 0x02, 0x02},
+       strCutShort + "Not enough NCD data bytes in record -- 1 bytes expected"},
       // L = 0 cannot even cover the type byte; as an unsigned byte, L - 1 asks for 255 more.
       {"L = 0", Concat({{0x10, 0x2F, 0x01, 0x00, 0x02}, Ramp(254)}),
        strCutShort + "Not enough NCD data bytes in record -- 255 bytes expected"},

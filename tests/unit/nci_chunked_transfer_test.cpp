@@ -101,7 +101,8 @@ TEST_F(ChunkedTxRxTest, LogsTheTransferAndTheMatch) {
   m_connector.Deliver(kPatchResponse);
   ASSERT_TRUE(Run(PacketWithPayload(600), kPatchResponse));
   EXPECT_TRUE(m_sink.HasStartingWith("Entered   CCustom37410B3DownloadAssistant::ChunkedTxRx  pTxData="));
-  EXPECT_TRUE(m_sink.HasStartingWith("     CCustom37410B3DownloadAssistant::ChunkedTxRx   (604 bytes): 10 2F 2E 58 03"));
+  EXPECT_TRUE(
+      m_sink.HasStartingWith("     CCustom37410B3DownloadAssistant::ChunkedTxRx   (604 bytes): 10 2F 2E 58 03"));
   for (const char* psz : {"CCustom37410B3DownloadAssistant::ChunkedTxRx  top of tx loop with remaining nTxNumBytes=600",
                           "CCustom37410B3DownloadAssistant::ChunkedTxRx  top of tx loop with remaining nTxNumBytes=345",
                           "CCustom37410B3DownloadAssistant::ChunkedTxRx  top of tx loop with remaining nTxNumBytes=90",
@@ -129,7 +130,8 @@ TEST_F(ChunkedTxRxTest, TwoPacketsArrivingTogetherAreTakenOnePerAttempt) {
     std::string strError;
     EXPECT_EQ(ChunkedTxRx(connector, packet.data(), 7, kPatchResponse.data(), 5, m_settings, strError, &sink),
               nTries == 2);
-    EXPECT_TRUE(sink.Has("  Shifting arRxChunk because it contains more than one chunk. Total length=11  this chunk=6"));
+    EXPECT_TRUE(
+        sink.Has("  Shifting arRxChunk because it contains more than one chunk. Total length=11  this chunk=6"));
     EXPECT_EQ(connector.WaitCalls(), 0u);
   }
 }
@@ -155,8 +157,9 @@ TEST_F(ChunkedTxRxTest, PacketBeyondTheSequenceBufferIsDropped) {
   m_connector.Deliver(kPatchResponse);
   m_settings.nRxMaxTries = 20;
   EXPECT_TRUE(Run(PacketWithPayload(3), kPatchResponse));
-  EXPECT_TRUE(m_sink.Has("CCustom37410B3DownloadAssistant::ChunkedTxRx out of arRxByteBuf space   nNumRxBytes=1813"
-                         "    new chunk nThisChunkSizeExpected=259"));
+  EXPECT_TRUE(
+      m_sink.Has("CCustom37410B3DownloadAssistant::ChunkedTxRx out of arRxByteBuf space   nNumRxBytes=1813"
+                 "    new chunk nThisChunkSizeExpected=259"));
   EXPECT_TRUE(m_sink.HasStartingWith("  arRxByteBuf contains  (1813 bytes):"));
 }
 

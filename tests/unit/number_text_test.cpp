@@ -19,15 +19,12 @@ TEST(NumberText, FormTests) {
     bool binary;
   };
   const Case cases[] = {
-      {"0", true, false, false},          {"-17", true, false, false},
-      {"-", false, false, false},         {"", false, false, false},
-      {"+5", false, false, false},        {" 5", false, false, false},
-      {"12ab", false, false, false},      {"0x1C200", false, true, false},
-      {"0XaBcD", false, true, false},     {"0x", false, false, false},
-      {"0xg", false, false, false},       {"0x12 ", false, false, false},
-      {"0b101", false, false, true},      {"0B0", false, false, true},
-      {"0b", false, false, false},        {"0b102", false, false, false},
-      {"0b1", false, false, true},        {"x12", false, false, false},
+      {"0", true, false, false},      {"-17", true, false, false},     {"-", false, false, false},
+      {"", false, false, false},      {"+5", false, false, false},     {" 5", false, false, false},
+      {"12ab", false, false, false},  {"0x1C200", false, true, false}, {"0XaBcD", false, true, false},
+      {"0x", false, false, false},    {"0xg", false, false, false},    {"0x12 ", false, false, false},
+      {"0b101", false, false, true},  {"0B0", false, false, true},     {"0b", false, false, false},
+      {"0b102", false, false, false}, {"0b1", false, false, true},     {"x12", false, false, false},
       {"00x1", false, false, false},
   };
   for (const Case& c : cases) {
@@ -37,7 +34,10 @@ TEST(NumberText, FormTests) {
     EXPECT_EQ(IsBinaryText(c.text), c.binary);
   }
   // A NUL inside the text is a character like any other, not its end.
-  EXPECT_FALSE(IsHexadecimalText(std::string_view("0x1\0" "2", 5)));
+  EXPECT_FALSE(
+      IsHexadecimalText(std::string_view("0x1\0"
+                                         "2",
+                                         5)));
 }
 
 TEST(NumberText, ParseUnsigned) {
@@ -119,10 +119,7 @@ TEST(NumberText, BinaryTextValue) {
 
 TEST(NumberText, TrimInPlace) {
   const std::pair<std::string, std::string> cases[] = {
-      {" \t\r\n\v\fabc d \t\r\n\v\f", "abc d"},
-      {"abc", "abc"},
-      {"", ""},
-      {" \t\n ", ""},
+      {" \t\r\n\v\fabc d \t\r\n\v\f", "abc d"},        {"abc", "abc"}, {"", ""}, {" \t\n ", ""},
       {std::string("\0x ", 3), std::string("\0x", 2)},  // NUL is no white space
   };
   for (const auto& c : cases) {
@@ -154,7 +151,10 @@ TEST(NumberText, HexToBytes) {
       {"0a", 0, 0, std::nullopt},
       {"RR", 8, 0, std::nullopt},  // R is no digit without the random letter
       {"0x12", 8, 0, std::nullopt},
-      {std::string("0a\0" "1", 4), 8, 0, std::nullopt},
+      {std::string("0a\0"
+                   "1",
+                   4),
+       8, 0, std::nullopt},
       {"aBcD", 8, 'B', std::vector<uint8_t>{0xAB, 0xCD}},  // a digit used as letter stays a digit
   };
   for (const HexCase& c : cases) {
@@ -179,7 +179,10 @@ TEST(NumberText, HexToBytesDrawsEachRandomDigitFromRand) {
   std::srand(1234);
   uint8_t arBytes[2] = {};
   size_t nCount = 0;
-  ASSERT_TRUE(HexToBytes("Rr" "r5", arBytes, sizeof(arBytes), nCount, 'R'));
+  ASSERT_TRUE(
+      HexToBytes("Rr"
+                 "r5",
+                 arBytes, sizeof(arBytes), nCount, 'R'));
   ASSERT_EQ(nCount, 2u);
   EXPECT_EQ(arBytes[0], nHigh * 16 + nLow);
   EXPECT_EQ(arBytes[1], nSecondHigh * 16 + 5);
@@ -232,15 +235,24 @@ TEST(NumberText, ParseDecimalInRange) {
     std::optional<int64_t> value;
   };
   const Case cases[] = {
-      {"39", 0, 39, 39},           {"0", 0, 39, 0},
-      {"-25", -25, 3, -25},        {"+3", -25, 3, 3},
-      {"-0", 0, 10, 0},            {"007", 0, 10, 7},
-      {"40", 0, 39, std::nullopt}, {"-26", -25, 3, std::nullopt},
-      {"-1", 0, 10, std::nullopt}, {"12abc", 0, 100, std::nullopt},
-      {"abc", 0, 100, std::nullopt}, {"", 0, 100, std::nullopt},
-      {"-", -5, 5, std::nullopt},  {"+", 0, 5, std::nullopt},
-      {" 5", 0, 10, std::nullopt}, {"5 ", 0, 10, std::nullopt},
-      {"0x10", 0, 100, std::nullopt}, {"1.5", 0, 10, std::nullopt},
+      {"39", 0, 39, 39},
+      {"0", 0, 39, 0},
+      {"-25", -25, 3, -25},
+      {"+3", -25, 3, 3},
+      {"-0", 0, 10, 0},
+      {"007", 0, 10, 7},
+      {"40", 0, 39, std::nullopt},
+      {"-26", -25, 3, std::nullopt},
+      {"-1", 0, 10, std::nullopt},
+      {"12abc", 0, 100, std::nullopt},
+      {"abc", 0, 100, std::nullopt},
+      {"", 0, 100, std::nullopt},
+      {"-", -5, 5, std::nullopt},
+      {"+", 0, 5, std::nullopt},
+      {" 5", 0, 10, std::nullopt},
+      {"5 ", 0, 10, std::nullopt},
+      {"0x10", 0, 100, std::nullopt},
+      {"1.5", 0, 10, std::nullopt},
       {"--1", -5, 5, std::nullopt},
       {"2147483647", 0, 2147483647, 2147483647},
       {"2147483648", 0, 2147483647, std::nullopt},
@@ -263,13 +275,20 @@ TEST(NumberText, ParseUnsignedInRange) {
     std::optional<uint32_t> value;
   };
   const Case cases[] = {
-      {"115200", 1, 0x7FFFFFFF, 115200u},   {"0x1C200", 1, 0x7FFFFFFF, 115200u},
-      {"0b11", 0, 10, 3u},                  {"0", 0, 251, 0u},
-      {"251", 0, 251, 251u},                {"252", 0, 251, std::nullopt},
-      {"0", 1, 10, std::nullopt},           {"-5", 0, 0xFFFFFFFF, std::nullopt},
-      {"-0", 0, 10, std::nullopt},          {"+5", 0, 10, std::nullopt},
-      {"115200x", 1, 0x7FFFFFFF, std::nullopt}, {"fast", 1, 10, std::nullopt},
-      {"", 0, 10, std::nullopt},            {"4294967296", 0, 0xFFFFFFFF, std::nullopt},
+      {"115200", 1, 0x7FFFFFFF, 115200u},
+      {"0x1C200", 1, 0x7FFFFFFF, 115200u},
+      {"0b11", 0, 10, 3u},
+      {"0", 0, 251, 0u},
+      {"251", 0, 251, 251u},
+      {"252", 0, 251, std::nullopt},
+      {"0", 1, 10, std::nullopt},
+      {"-5", 0, 0xFFFFFFFF, std::nullopt},
+      {"-0", 0, 10, std::nullopt},
+      {"+5", 0, 10, std::nullopt},
+      {"115200x", 1, 0x7FFFFFFF, std::nullopt},
+      {"fast", 1, 10, std::nullopt},
+      {"", 0, 10, std::nullopt},
+      {"4294967296", 0, 0xFFFFFFFF, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -281,21 +300,14 @@ TEST(NumberText, ParseUnsignedInRange) {
 
 TEST(NumberText, BdAddrDigits) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"112233445566", "112233445566"},
-      {"aAbBcCdDeEfF", "aAbBcCdDeEfF"},
+      {"112233445566", "112233445566"},      {"aAbBcCdDeEfF", "aAbBcCdDeEfF"},
       {"11:22:33:44:55:66", "112233445566"},  // the same address, the same order
-      {"0a:1B:2c:3D:4e:5F", "0a1B2c3D4e5F"},
-      {"11223344556", std::nullopt},
-      {"1122334455667", std::nullopt},
-      {"11223344556G", std::nullopt},
-      {"11GG33445566", std::nullopt},
-      {"11:22:33:44:55:6", std::nullopt},
-      {"11:22:33:44:55:66:", std::nullopt},
-      {"11-22-33-44-55-66", std::nullopt},
-      {"1:122:33:44:55:66", std::nullopt},
-      {"11:22:33:44:55:6G", std::nullopt},
-      {"11:22:33:44:5566", std::nullopt},
-      {"", std::nullopt},
+      {"0a:1B:2c:3D:4e:5F", "0a1B2c3D4e5F"}, {"11223344556", std::nullopt},
+      {"1122334455667", std::nullopt},       {"11223344556G", std::nullopt},
+      {"11GG33445566", std::nullopt},        {"11:22:33:44:55:6", std::nullopt},
+      {"11:22:33:44:55:66:", std::nullopt},  {"11-22-33-44-55-66", std::nullopt},
+      {"1:122:33:44:55:66", std::nullopt},   {"11:22:33:44:55:6G", std::nullopt},
+      {"11:22:33:44:5566", std::nullopt},    {"", std::nullopt},
   };
   for (const auto& [text, digits] : cases) {
     SCOPED_TRACE(text);

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "ferrowind/secure/b4_patch_assistant.h"
 #include "ferrowind/engine/chip_downloader.h"
+#include "ferrowind/secure/b4_patch_assistant.h"
 #include "ferrowind/secure/custom_download_type.h"
 #include "ferrowind/sequence/sondrel_procedure.h"
 #include "unit/intel_hex_test_support.h"
@@ -20,10 +20,14 @@ TEST(ProcedureChoiceTest, FollowsTheModeAndTheCustomType) {
     std::optional<CustomDownloadVariant> variant;
   };
   const Case cases[] = {
-      {"37410B3", false, CustomDownloadVariant::kB3}, {"spd", false, CustomDownloadVariant::kB3},
-      {"nfc", false, CustomDownloadVariant::kB3},     {"37410b4", false, CustomDownloadVariant::kB4},
-      {"37410B5", false, std::nullopt},               {"NFC ", false, std::nullopt},
-      {"", false, std::nullopt},                      {"", true, std::nullopt},
+      {"37410B3", false, CustomDownloadVariant::kB3},
+      {"spd", false, CustomDownloadVariant::kB3},
+      {"nfc", false, CustomDownloadVariant::kB3},
+      {"37410b4", false, CustomDownloadVariant::kB4},
+      {"37410B5", false, std::nullopt},
+      {"NFC ", false, std::nullopt},
+      {"", false, std::nullopt},
+      {"", true, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RecognizeCustomDownloadType(c.pszType), c.variant) << c.pszType;
@@ -58,8 +62,8 @@ TEST(ProcedureChoiceTest, InitializeBuildsTheJobThenPreparesTheProcedure) {
   rules.SetParameter("DLMaxWriteSize", "240", false);
   CDownloadSourceSet sources;
   sources.parameterSets = {rules};
-  sources.firmwareFiles = {scratch.Write(
-      "fw.hex", hex_test::Lines({hex_test::DataLine(0x1000, {1, 2}), ":00000001FF"}))};
+  sources.firmwareFiles = {
+      scratch.Write("fw.hex", hex_test::Lines({hex_test::DataLine(0x1000, {1, 2}), ":00000001FF"}))};
   struct Case {
     const char* pszName;
     bool bSondrel;
@@ -94,8 +98,8 @@ TEST(ProcedureChoiceTest, BuildMakesTheSondrelImagesOnly) {
   hex_test::CScratchDir scratch;
   ASSERT_TRUE(scratch.Valid());
   CDownloadSourceSet sources;
-  sources.firmwareFiles = {scratch.Write(
-      "fw.hex", hex_test::Lines({hex_test::DataLine(0x1000, {1, 2}), ":00000001FF"}))};
+  sources.firmwareFiles = {
+      scratch.Write("fw.hex", hex_test::Lines({hex_test::DataLine(0x1000, {1, 2}), ":00000001FF"}))};
   for (bool bSondrel : {true, false}) {
     CDownloadJob job(sources);
     job.bSondrelCompatible = bSondrel;

@@ -45,7 +45,8 @@ TEST(ApplyOptionsToJob, NothingGivenLeavesTheRulesInCharge) {
   ApplyOptionsToJob(CommandLineOptions(), job);
   EXPECT_FALSE(job.bSondrelCompatible);
   EXPECT_TRUE(job.bDownloadMinidriver);
-  for (int nField : {job.nErase, job.nWrite, job.nVerify, job.nCheckCrc, job.nReprogramOnError, job.nEnterDownloadMode}) {
+  for (int nField :
+       {job.nErase, job.nWrite, job.nVerify, job.nCheckCrc, job.nReprogramOnError, job.nEnterDownloadMode}) {
     EXPECT_EQ(nField, kTriStateNotGiven);
   }
   EXPECT_EQ(job.nLaunchAddress, kNoLaunchAddress);
@@ -129,9 +130,8 @@ TEST(DownloadTimeLine, Format) {
 class DownloadTimesFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_path = std::filesystem::temp_directory_path() /
-             ("dltimes_test_" + std::to_string(getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_path = std::filesystem::temp_directory_path() / ("dltimes_test_" + std::to_string(getpid()) + "_" +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove(m_path);
   }
   void TearDown() override { std::filesystem::remove(m_path); }

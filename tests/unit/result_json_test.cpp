@@ -141,12 +141,16 @@ TEST(ResultJsonTest, AStationRunReportsItsDatabaseRecordAndPoolAddress) {
       "address": "0011223344A0",
       "state": "spoiled"
     }
-  })"), std::string::npos) << strJson;
+  })"),
+            std::string::npos)
+      << strJson;
   r.stage = RunStage::kStation;
   EXPECT_NE(FormatResultJson(r).find(R"("stage": "station")"), std::string::npos);
 }
 
-bool Holds(const std::string& strText, const std::string& strPart) { return strText.find(strPart) != std::string::npos; }
+bool Holds(const std::string& strText, const std::string& strPart) {
+  return strText.find(strPart) != std::string::npos;
+}
 
 TEST(ResultJsonTest, AFailedDownloadCarriesItsStageErrorAndState) {
   RunResult r = CompletedDownload();
@@ -155,8 +159,9 @@ TEST(ResultJsonTest, AFailedDownloadCarriesItsStageErrorAndState) {
   r.strError = "Verify failed at 0x00004000 \"bad\"";
   r.summary->nState = 11;
   const std::string strJson = FormatResultJson(r);
-  EXPECT_TRUE(Holds(strJson, "\"outcome\": \"failure\",\n  \"exit_code\": -9999,\n  \"exit_status\": 241,\n"
-                             "  \"stage\": \"download\",\n  \"error\": \"Verify failed at 0x00004000 \\\"bad\\\"\",\n"))
+  EXPECT_TRUE(Holds(strJson,
+                    "\"outcome\": \"failure\",\n  \"exit_code\": -9999,\n  \"exit_status\": 241,\n"
+                    "  \"stage\": \"download\",\n  \"error\": \"Verify failed at 0x00004000 \\\"bad\\\"\",\n"))
       << strJson;
   EXPECT_TRUE(Holds(strJson, "\"number\": 11,\n    \"name\": \"Terminated with error\"")) << strJson;
 }
@@ -181,8 +186,9 @@ TEST(ResultJsonTest, AnInterruptedRunSaysSoWithTheSignalsExitCode) {
   r.stage = RunStage::kDownload;
   r.strError = "Interrupted";
   const std::string strJson = FormatResultJson(r);
-  EXPECT_TRUE(Holds(strJson, "\"outcome\": \"interrupted\",\n  \"exit_code\": 143,\n  \"exit_status\": 143,\n"
-                             "  \"stage\": \"download\",\n  \"error\": \"Interrupted\",\n"))
+  EXPECT_TRUE(Holds(strJson,
+                    "\"outcome\": \"interrupted\",\n  \"exit_code\": 143,\n  \"exit_status\": 143,\n"
+                    "  \"stage\": \"download\",\n  \"error\": \"Interrupted\",\n"))
       << strJson;
   // Stopped before the port was open: no download, still "interrupted".
   RunResult early;
@@ -207,8 +213,9 @@ TEST(ResultJsonTest, TheRunsOwnWarningsFollowTheDownloadersOnes) {
   RunResult r = CompletedDownload();
   r.summary->arWarnings = {"post-load list"};
   r.arWarnings = {"Could not create the log file: x", "Could not record the download time: y"};
-  EXPECT_TRUE(Holds(FormatResultJson(r), "\"warnings\": [\n    \"post-load list\",\n    \"Could not create the log "
-                                         "file: x\",\n    \"Could not record the download time: y\"\n  ],"))
+  EXPECT_TRUE(Holds(FormatResultJson(r),
+                    "\"warnings\": [\n    \"post-load list\",\n    \"Could not create the log "
+                    "file: x\",\n    \"Could not record the download time: y\"\n  ],"))
       << FormatResultJson(r);
   r.summary.reset();
   EXPECT_TRUE(Holds(FormatResultJson(r), "\"warnings\": [\n    \"Could not create the log file: x\","));
@@ -222,8 +229,9 @@ TEST(ResultJsonTest, ARunWithoutADownloaderHasNullsWhereTheDownloadWouldBe) {
   r.strError = "Failed to open the specified port!";
   r.strConnectionParameters = " PORT=/dev/none\n BAUDRATE=fast\n";
   const std::string strJson = FormatResultJson(r);
-  for (const char* pszPart : {"\"stage\": \"transport\"", "\"warnings\": []", "\"state\": null", "\"bytes\": null", "\"areas\": []",
-                              "\"download\": null", "\"port\": \"/dev/none\"", "\"baud_rate\": null"}) {
+  for (const char* pszPart :
+       {"\"stage\": \"transport\"", "\"warnings\": []", "\"state\": null", "\"bytes\": null", "\"areas\": []",
+        "\"download\": null", "\"port\": \"/dev/none\"", "\"baud_rate\": null"}) {
     EXPECT_TRUE(Holds(strJson, pszPart)) << pszPart << "\n" << strJson;
   }
   RunResult noPort;
@@ -244,8 +252,8 @@ TEST(ResultJsonTest, TheConnectionTestSucceedsOnlyWhenTheChipAnswered) {
     r.request = RunRequest::kTest;
     r.simpleTest = c.outcome;
     const std::string strJson = FormatResultJson(r);
-    EXPECT_TRUE(Holds(strJson, "\"request\": \"test\",\n  \"outcome\": \"" + std::string(c.pszOutcome) +
-                                   "\",\n  \"exit_code\": 0,"))
+    EXPECT_TRUE(Holds(
+        strJson, "\"request\": \"test\",\n  \"outcome\": \"" + std::string(c.pszOutcome) + "\",\n  \"exit_code\": 0,"))
         << strJson;
     EXPECT_TRUE(Holds(strJson, std::string("\"connected\": ") + (c.outcome.bConnected ? "true" : "false") +
                                    ",\n    \"hci_reset\": " + (c.outcome.bHciResetOk ? "true" : "false")))

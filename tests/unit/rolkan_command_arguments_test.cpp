@@ -16,20 +16,12 @@ TEST(RolkanCommandArguments, NumbersAreReadWholeWithinTheirRangeOrNotAtAll) {
     bool bRate;     // as a baud rate
   };
   const std::vector<Case> kCases = {
-      {"39", true, true},
-      {"-10", true, false},
-      {"+7", true, false},
-      {"40", false, true},
-      {"12abc", false, false},  // a typing slip is no number
-      {" 5", false, false},
-      {"abc", false, false},
-      {"", false, false},
-      {"-", false, false},
-      {"0x10", false, true},  // the connection settings read this form of a rate
-      {"0", true, false},     // no rate
-      {"2147483647", false, true},
-      {"2147483648", false, false},
-      {"99999999999999999999999", false, false},
+      {"39", true, true},          {"-10", true, false},         {"+7", true, false},
+      {"40", false, true},         {"12abc", false, false},  // a typing slip is no number
+      {" 5", false, false},        {"abc", false, false},        {"", false, false},
+      {"-", false, false},         {"0x10", false, true},  // the connection settings read this form of a rate
+      {"0", true, false},                                  // no rate
+      {"2147483647", false, true}, {"2147483648", false, false}, {"99999999999999999999999", false, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.strText);

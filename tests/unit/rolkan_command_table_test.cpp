@@ -129,8 +129,7 @@ TEST(RolkanCommandTable, BadArgumentsPrintTheCommandsUsageOrTheHelpListingAndExi
       {{"set_tx_frequency_arm", "COM3", "2"}, kCarrierUsage},
       {{"set_tx_frequency_arm", "COM3"}, kCarrierUsage},
       // The address is checked for its length only, and the notice has no line end.
-      {{"le_tx_test", "COM3", "11223344556", "246", "1000"},
-       std::string("Invalid Bluetooth address") + kLeTxTestUsage},
+      {{"le_tx_test", "COM3", "11223344556", "246", "1000"}, std::string("Invalid Bluetooth address") + kLeTxTestUsage},
       {{"le_tx_test", "COM3", "1122334455667", "246", "1000"},
        std::string("Invalid Bluetooth address") + kLeTxTestUsage},
       {{"le_tx_test", "COM3", "112233445566", "246"}, kLeTxTestUsage},
@@ -166,8 +165,10 @@ TEST(RolkanCommandTable, ArgumentsThatAreNotWhollyNumbersPrintTheUsage) {
       {{"set_tx_frequency_arm", "COM3", "off"}, kCarrierUsage},
       {{"set_tx_frequency_arm", "COM3", "1", "40", "0", "-10dBm"}, kCarrierUsage},
       {{"set_tx_frequency_arm", "COM3", "1", "forty", "0", "0"}, kCarrierUsage},
-      {{"le_tx_test", "COM3", "11223344556G", "246", "1000"}, std::string("Invalid Bluetooth address") + kLeTxTestUsage},
-      {{"le_tx_test", "COM3", "11:22:33:44:55", "246", "1000"}, std::string("Invalid Bluetooth address") + kLeTxTestUsage},
+      {{"le_tx_test", "COM3", "11223344556G", "246", "1000"},
+       std::string("Invalid Bluetooth address") + kLeTxTestUsage},
+      {{"le_tx_test", "COM3", "11:22:33:44:55", "246", "1000"},
+       std::string("Invalid Bluetooth address") + kLeTxTestUsage},
       {{"le_tx_test", "COM3", "112233445566", "many", "1000"}, kLeTxTestUsage},
       {{"le_tx_test", "COM3", "112233445566", "0", "1000"}, kLeTxTestUsage},
       {{"le_tx_test", "COM3", "112233445566", "246", "0"}, kLeTxTestUsage},
@@ -210,14 +211,8 @@ TEST(RolkanCommandTable, GoodArgumentsSelectTheCommandWithItsPortAndBaudRate) {
       {{"read_name", "COM3", "9600", "x"}, "read_name", "COM3", ""},
       {{"read_bdaddr", "COM3"}, "read_bdaddr", "COM3", ""},
       {{"le_rx_test", "COM3", "3000000"}, "le_rx_test", "COM3", "3000000"},
-      {{"le_tx_test", "COM3", "112233445566", "246", "1000", "3000000"},
-       "le_tx_test",
-       "COM3",
-       "3000000"},
-      {{"le_tx_test", "COM3", "112233445566", "246", "1000", "3000000", "x"},
-       "le_tx_test",
-       "COM3",
-       ""},
+      {{"le_tx_test", "COM3", "112233445566", "246", "1000", "3000000"}, "le_tx_test", "COM3", "3000000"},
+      {{"le_tx_test", "COM3", "112233445566", "246", "1000", "3000000", "x"}, "le_tx_test", "COM3", ""},
       {{"update_baudrate", "COM3", "115200", "3000000"}, "update_baudrate", "COM3", "115200"},
       {{"download_mode", "COM3", "115200"}, "download_mode", "COM3", "115200"},
       {{"TEST_UART", "COM3", "921600"}, "test_uart", "COM3", "921600"},
@@ -316,16 +311,13 @@ TEST(RolkanCommandTable, DownloadOptionsComeInEitherOrderAndAnnounceTheBaudRate)
 TEST(RolkanCommandTable, EveryUsageBlockOpensWithTheCommandsHelpLines) {
   // The help listing and the usage blocks come from the same table entries.
   const std::string strHelp = kHelpListing;
-  for (const char* szCommand :
-       {"reset", "le_receiver_test", "le_transmitter_test", "le_test_end", "set_tx_frequency_arm",
-        "le_tx_test", "write_bdaddr", "download_mode", "test_uart"}) {
+  for (const char* szCommand : {"reset", "le_receiver_test", "le_transmitter_test", "le_test_end",
+                                "set_tx_frequency_arm", "le_tx_test", "write_bdaddr", "download_mode", "test_uart"}) {
     SCOPED_TRACE(szCommand);
     const RolkanDecision d = DecideRolkanCommand({"rolkan", szCommand});
     ASSERT_NE(d.pCommand, nullptr);
     const std::string strUsage = RolkanUsageText(*d.pCommand);
-    EXPECT_EQ(
-        strUsage.compare(0, std::string(d.pCommand->szHelpLines).size(), d.pCommand->szHelpLines),
-        0);
+    EXPECT_EQ(strUsage.compare(0, std::string(d.pCommand->szHelpLines).size(), d.pCommand->szHelpLines), 0);
     EXPECT_NE(strHelp.find(d.pCommand->szHelpLines), std::string::npos);
   }
 }
@@ -344,9 +336,9 @@ TEST(RolkanCommandTable, CaptureFileNamingTheFirmwareIsRefused) {
   const std::string strOtherPath = (folder / "." / "fw.hcd").string();
   ASSERT_EQ(setenv(kCaptureVariable, strOtherPath.c_str(), 1), 0);
   int nExit = -1;
-  EXPECT_EQ(Printed({"download", "COM3", strFirmware}, nExit),
-            std::string(kCaptureVariable) + " " + strOtherPath + " would overwrite the firmware file " + strFirmware +
-                "\n" + kHelpListing);
+  EXPECT_EQ(Printed({"download", "COM3", strFirmware}, nExit), std::string(kCaptureVariable) + " " + strOtherPath +
+                                                                   " would overwrite the firmware file " + strFirmware +
+                                                                   "\n" + kHelpListing);
   EXPECT_EQ(nExit, 0);
   ASSERT_EQ(setenv(kCaptureVariable, (folder / "capture.btsnoop").string().c_str(), 1), 0);
   EXPECT_EQ(DecideRolkanCommand(WithProgram({"download", "COM3", strFirmware})).eVerdict, ArgumentVerdict::kRun);

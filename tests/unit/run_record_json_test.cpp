@@ -50,12 +50,9 @@ TEST(RunRecordJsonTest, UnknownNamesAreSkippedAndBadValuesRefused) {
   EXPECT_EQ(RunRecordFromJson(R"({"run_id":"r","later":{"a":[1,"x"]},"exit_code":-2})", back), "");
   EXPECT_EQ(back.nExitCode, -2);
   const char* arBad[] = {
-      R"({"exit_code":"text","run_id":"r"})",
-      R"({"run_id":"r","exit_code":99999999999999999999})",
-      R"({"run_id":"r","error":"\u0100"})",
-      R"({"exit_code":1})",
-      R"({"run_id":"r"} trailing)",
-      R"({"run_id":"r","inputs":[{"path":1}]})",
+      R"({"exit_code":"text","run_id":"r"})", R"({"run_id":"r","exit_code":99999999999999999999})",
+      R"({"run_id":"r","error":"\u0100"})",   R"({"exit_code":1})",
+      R"({"run_id":"r"} trailing)",           R"({"run_id":"r","inputs":[{"path":1}]})",
   };
   for (const char* pszLine : arBad) EXPECT_NE(RunRecordFromJson(pszLine, back), "") << pszLine;
 }

@@ -120,8 +120,10 @@ TEST(SequenceSettings, UnreadableWriteVerifyModeIsRefusedNamingValueAndOrigin) {
       {"absent", nullptr, X, X, "chip.nwp", false, ""},
       {"readable", "Write and Verify", X, X, "chip.nwp", false, ""},
       {"typo in a rule file", "Write and Verfy", X, X, "boards.nwp@fast", false,
-       "Invalid DLWriteVerifyMode \"Write and Verfy\" in rule file boards.nwp@fast: the word \"Verfy\" is neither WRITE "
-       "nor VERIFY" + kExpected},
+       "Invalid DLWriteVerifyMode \"Write and Verfy\" in rule file boards.nwp@fast: the word \"Verfy\" is neither "
+       "WRITE "
+       "nor VERIFY" +
+           kExpected},
       {"whole word named as written", "Writer", X, X, "chip.nwp", false,
        "Invalid DLWriteVerifyMode \"Writer\" in rule file chip.nwp: the word \"Writer\" is neither WRITE nor VERIFY" +
            kExpected},

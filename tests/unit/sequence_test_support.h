@@ -14,10 +14,10 @@
 
 #include "chip_model_connector.h"
 #include "ferrowind/engine/chip_downloader.h"
-#include "ferrowind/sequence/sondrel_procedure.h"
 #include "ferrowind/engine/download_log.h"
-#include "ferrowind/sequence/download_sequence.h"
 #include "ferrowind/engine/downloader_tunables.h"
+#include "ferrowind/sequence/download_sequence.h"
+#include "ferrowind/sequence/sondrel_procedure.h"
 #include "intel_hex_test_support.h"
 
 namespace seq_test {

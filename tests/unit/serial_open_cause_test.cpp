@@ -1,7 +1,7 @@
 #include "platform/posix/serial_open_cause.h"
 
-#include <gtest/gtest.h>
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 class FakeProcTree {
  public:
   FakeProcTree() {
-    m_root = fs::temp_directory_path() / ("serial_open_cause." + std::to_string(getpid()) + "." +
-                                          std::to_string(s_nNext++));
+    m_root =
+        fs::temp_directory_path() / ("serial_open_cause." + std::to_string(getpid()) + "." + std::to_string(s_nNext++));
     fs::create_directories(m_root / "proc");
     fs::create_directories(m_root / "lock");
     fs::create_directories(m_root / "dev");
@@ -104,7 +104,8 @@ TEST(OpenFailureCauseTest, SaysTheReasonAndWhatToDo) {
   };
   const std::string strHead = "Cannot open " + tree.Port() + ": ";
   const Case arCases[] = {
-      {ENOENT, strHead + "no such device; `ferrowind -LISTPORTS` or `rolkan list_ports` lists the serial ports there are"},
+      {ENOENT,
+       strHead + "no such device; `ferrowind -LISTPORTS` or `rolkan list_ports` lists the serial ports there are"},
       {EACCES, strHead + "permission denied; add the user to the dialout group (uucp on some systems) and log in "
                          "again, or install a udev rule like docs/udev/60-ferrowind.rules"},
       {EBUSY, strHead + "the port is busy, held by another program: process 812 (minicom)"},
@@ -118,13 +119,16 @@ TEST(OpenFailureCauseTest, SaysTheReasonAndWhatToDo) {
 
 TEST(OpenFailureCauseTest, BusyWithoutAVisibleHolderSaysSo) {
   FakeProcTree tree;
-  EXPECT_EQ(OpenFailureCause(tree.Port(), EBUSY, tree.Roots()),
-            "Cannot open " + tree.Port() + ": the port is busy, held by another program (none found that this user may see)");
+  EXPECT_EQ(
+      OpenFailureCause(tree.Port(), EBUSY, tree.Roots()),
+      "Cannot open " + tree.Port() + ": the port is busy, held by another program (none found that this user may see)");
 }
 
 TEST(NotASerialPortCauseTest, NamesTheDevice) {
-  EXPECT_EQ(NotASerialPortCause("/dev/null", ENOTTY), "/dev/null is not a serial port (it has no terminal line settings)");
-  EXPECT_EQ(NotASerialPortCause("/dev/ttyS0", EIO), std::string("Cannot read the line settings of /dev/ttyS0: ") + std::strerror(EIO));
+  EXPECT_EQ(NotASerialPortCause("/dev/null", ENOTTY),
+            "/dev/null is not a serial port (it has no terminal line settings)");
+  EXPECT_EQ(NotASerialPortCause("/dev/ttyS0", EIO),
+            std::string("Cannot read the line settings of /dev/ttyS0: ") + std::strerror(EIO));
 }
 
 }  // namespace

@@ -20,9 +20,8 @@ TEST(SerialPortPathTest, MapsPortNames) {
     const char* pszName;
     const char* pszPath;
   };
-  for (const Case& c : {Case{"COM1", "/dev/ttyS0"}, Case{"com12", "/dev/ttyS11"},
-                        Case{"\\\\.\\COM3", "/dev/ttyS2"}, Case{"/dev/pts/7", "/dev/pts/7"},
-                        Case{"ttyUSB0", "/dev/ttyUSB0"}, Case{"COM0", "/dev/COM0"},
+  for (const Case& c : {Case{"COM1", "/dev/ttyS0"}, Case{"com12", "/dev/ttyS11"}, Case{"\\\\.\\COM3", "/dev/ttyS2"},
+                        Case{"/dev/pts/7", "/dev/pts/7"}, Case{"ttyUSB0", "/dev/ttyUSB0"}, Case{"COM0", "/dev/COM0"},
                         Case{"COMX", "/dev/COMX"}, Case{"", ""}, Case{"\\\\.\\", ""}}) {
     EXPECT_EQ(SerialPortPath(c.pszName), c.pszPath) << c.pszName;
   }
@@ -90,7 +89,8 @@ std::string CauseOfUnprivilegedOpen(const std::string& strPath) {
   close(arPipe[1]);
   std::string strCause;
   char arBuffer[256];
-  for (ssize_t n; (n = read(arPipe[0], arBuffer, sizeof arBuffer)) > 0;) strCause.append(arBuffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(arPipe[0], arBuffer, sizeof arBuffer)) > 0;)
+    strCause.append(arBuffer, static_cast<size_t>(n));
   close(arPipe[0]);
   int nStatus = 0;
   waitpid(pid, &nStatus, 0);

@@ -61,7 +61,8 @@ TEST_F(StationAdminTest, UsageErrorsGiveOneLineAndExitTwo) {
       {{"records", "--xml"}, "Unknown records option --xml (--since TIME, --csv or --json)"},
       {{"init", "--db"}, "--db needs a value"},
       {{"init", "--db", "station.db"},
-       "Unknown station database address station.db (use sqlite:PATH, postgresql://... or a key=value connection string)"},
+       "Unknown station database address station.db (use sqlite:PATH, postgresql://... or a key=value connection "
+       "string)"},
   };
   for (const Case& c : arCases) {
     EXPECT_EQ(Run(c.arArgs), 2) << c.pszError;

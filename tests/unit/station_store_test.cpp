@@ -139,9 +139,12 @@ TYPED_TEST(StationStoreTest, RangesAreCheckedAndOverlapsRefusedWhole) {
     const char* pszError;
   };
   const RangeCase arCases[] = {
-      {kFirst + 5, kFirst + 10, "The range 001122334405-00112233440A overlaps 1 address(es) already in the pool; nothing was added"},
-      {kFirst + 12, kFirst + 14, "The range 00112233440C-00112233440E overlaps 3 address(es) already in the pool; nothing was added"},
-      {kFirst, kFirst + 30, "The range 001122334400-00112233441E overlaps 10 address(es) already in the pool; nothing was added"},
+      {kFirst + 5, kFirst + 10,
+       "The range 001122334405-00112233440A overlaps 1 address(es) already in the pool; nothing was added"},
+      {kFirst + 12, kFirst + 14,
+       "The range 00112233440C-00112233440E overlaps 3 address(es) already in the pool; nothing was added"},
+      {kFirst, kFirst + 30,
+       "The range 001122334400-00112233441E overlaps 10 address(es) already in the pool; nothing was added"},
       {kFirst + 3, kFirst + 2, "The range 001122334403-001122334402 ends before it begins"},
       {kLargestBdAddress, kLargestBdAddress + 1, "The range FFFFFFFFFFFF-000000000000 goes beyond 48 bits"},
       {0, kMaxPoolRange, "The range 000000000000-000001000000 holds more than 16777216 addresses: add it in parts"},
@@ -169,7 +172,8 @@ TYPED_TEST(StationStoreTest, ParallelThreadsNeverShareAnAddress) {
     arThreads.emplace_back([&, t]() {
       for (int i = 0; i < kTakesEach && arErrors[t].empty(); ++i) {
         uint64_t nAddress = 0;
-        arErrors[t] = arStores[t]->TakeFreeAddress({"t" + std::to_string(t) + "-" + std::to_string(i), "s", "p"}, nAddress);
+        arErrors[t] =
+            arStores[t]->TakeFreeAddress({"t" + std::to_string(t) + "-" + std::to_string(i), "s", "p"}, nAddress);
         if (arErrors[t].empty()) arTaken[t].push_back(nAddress);
       }
     });
@@ -216,7 +220,8 @@ TYPED_TEST(StationStoreTest, ParallelProcessesNeverShareAnAddressAndDeadRunsKeep
   close(arPipe[1]);
   std::vector<uint64_t> arTaken;
   uint64_t nAddress = 0;
-  while (read(arPipe[0], &nAddress, sizeof nAddress) == static_cast<ssize_t>(sizeof nAddress)) arTaken.push_back(nAddress);
+  while (read(arPipe[0], &nAddress, sizeof nAddress) == static_cast<ssize_t>(sizeof nAddress))
+    arTaken.push_back(nAddress);
   close(arPipe[0]);
   for (const pid_t pid : arChildren) {
     int nStatus = 0;
@@ -333,9 +338,9 @@ TYPED_TEST(StationStoreTest, ASchemaNewerThanTheProgramIsRefused) {
   StationUrl url;
   ASSERT_EQ(ParseStationUrl(this->m_strUrl, url), "");
   std::string strError;
-  std::unique_ptr<CSqlConnection> pConnection =
-      url.backend == StationBackend::kSqlite ? OpenSqliteConnection(url.strTarget, strError)
-                                             : OpenPostgresConnection(url.strTarget, {}, strError);
+  std::unique_ptr<CSqlConnection> pConnection = url.backend == StationBackend::kSqlite
+                                                    ? OpenSqliteConnection(url.strTarget, strError)
+                                                    : OpenPostgresConnection(url.strTarget, {}, strError);
   ASSERT_NE(pConnection, nullptr) << strError;
   std::vector<SqlRow> arRows;
   long long nChanged = 0;

@@ -49,10 +49,16 @@ TEST(StationUrlTest, RefusesOtherTextsWithoutShowingAPassword) {
   };
   const BadCase arCases[] = {
       {"sqlite:", "The station database address sqlite: names no file (use sqlite:PATH)"},
-      {"", "Unknown station database address (empty) (use sqlite:PATH, postgresql://... or a key=value connection string)"},
-      {"station.db", "Unknown station database address station.db (use sqlite:PATH, postgresql://... or a key=value connection string)"},
-      {"mysql://u:s3cret@h/db", "Unknown station database address mysql://u:***@h/db (use sqlite:PATH, postgresql://... or a key=value connection string)"},
-      {"host=db password='s3cret", "The station database connection string cannot be read: a quoted value without its closing quote"},
+      {"",
+       "Unknown station database address (empty) (use sqlite:PATH, postgresql://... or a key=value connection string)"},
+      {"station.db",
+       "Unknown station database address station.db (use sqlite:PATH, postgresql://... or a key=value connection "
+       "string)"},
+      {"mysql://u:s3cret@h/db",
+       "Unknown station database address mysql://u:***@h/db (use sqlite:PATH, postgresql://... or a key=value "
+       "connection string)"},
+      {"host=db password='s3cret",
+       "The station database connection string cannot be read: a quoted value without its closing quote"},
   };
   for (const BadCase& c : arCases) {
     StationUrl url;

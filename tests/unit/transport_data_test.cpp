@@ -25,9 +25,9 @@ Bytes Sequence(uint8_t nFirst, size_t nCount) {
 // One step against a receive ring: store bytes, or read/peek up to nMax and expect some bytes.
 struct RxStep {
   enum Kind { kStore, kRead, kPeek } kind;
-  Bytes bytes;        // stored, or expected back
-  uint32_t nMax;      // for reads
-  uint32_t nStatus;   // expected status
+  Bytes bytes;       // stored, or expected back
+  uint32_t nMax;     // for reads
+  uint32_t nStatus;  // expected status
 };
 
 struct RxCase {
@@ -47,14 +47,12 @@ TEST_P(ReceiveRingTest, StepsGiveExpectedBytesAndStatus) {
   for (const RxStep& step : GetParam().steps) {
     SCOPED_TRACE("step " + std::to_string(nStep++));
     if (step.kind == RxStep::kStore) {
-      EXPECT_EQ(data.StoreReceivedBytes(step.bytes.data(), static_cast<uint32_t>(step.bytes.size())),
-                step.nStatus);
+      EXPECT_EQ(data.StoreReceivedBytes(step.bytes.data(), static_cast<uint32_t>(step.bytes.size())), step.nStatus);
       continue;
     }
     Bytes out(16, 0xEE);
     uint32_t nCount = 99;
-    EXPECT_EQ(data.ReadReceivedBytes(out.data(), step.nMax, nCount, step.kind == RxStep::kPeek),
-              step.nStatus);
+    EXPECT_EQ(data.ReadReceivedBytes(out.data(), step.nMax, nCount, step.kind == RxStep::kPeek), step.nStatus);
     out.resize(nCount);
     EXPECT_EQ(out, step.bytes);
   }
@@ -62,36 +60,35 @@ TEST_P(ReceiveRingTest, StepsGiveExpectedBytesAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiveRingTest,
-    ::testing::Values(
-        RxCase{"SevenOfEightFit",
-               {{RxStep::kStore, Sequence(1, 7), 0, kOk}, {RxStep::kRead, Sequence(1, 7), 16, kOk}}},
-        RxCase{"EighthByteLatchesOverflow",
-               {{RxStep::kStore, Sequence(1, 7), 0, kOk},
-                {RxStep::kStore, {8}, 0, kRxOverflow},
-                {RxStep::kRead, {}, 16, kRxOverflow},
-                {RxStep::kStore, {9}, 0, kRxOverflow}}},
-        RxCase{"OverflowStaysAfterReading",
-               {{RxStep::kStore, Sequence(1, 8), 0, kRxOverflow},
-                {RxStep::kRead, {}, 16, kRxOverflow},
-                {RxStep::kStore, {1}, 0, kRxOverflow}}},
-        RxCase{"ChunkWrapsPastTheEnd",
-               {{RxStep::kStore, Sequence(1, 6), 0, kOk},
-                {RxStep::kRead, Sequence(1, 6), 16, kOk},
-                {RxStep::kStore, Sequence(10, 5), 0, kOk},
-                {RxStep::kRead, Sequence(10, 5), 16, kOk}}},
-        RxCase{"ReadLimitedByMaximumThenRest",
-               {{RxStep::kStore, Sequence(1, 5), 0, kOk},
-                {RxStep::kRead, Sequence(1, 2), 2, kOk},
-                {RxStep::kRead, Sequence(3, 3), 16, kOk},
-                {RxStep::kRead, {}, 16, kOk}}},
-        RxCase{"PeekTwiceThenConsume",
-               {{RxStep::kStore, Sequence(6, 7), 0, kOk},
-                {RxStep::kRead, Sequence(6, 4), 4, kOk},  // moves the read position off 0
-                {RxStep::kStore, Sequence(20, 4), 0, kOk},
-                {RxStep::kPeek, {10, 11, 12, 20, 21, 22, 23}, 16, kOk},
-                {RxStep::kPeek, {10, 11, 12, 20, 21, 22, 23}, 16, kOk},
-                {RxStep::kRead, {10, 11, 12, 20, 21, 22, 23}, 16, kOk},
-                {RxStep::kRead, {}, 16, kOk}}}),
+    ::testing::Values(RxCase{"SevenOfEightFit",
+                             {{RxStep::kStore, Sequence(1, 7), 0, kOk}, {RxStep::kRead, Sequence(1, 7), 16, kOk}}},
+                      RxCase{"EighthByteLatchesOverflow",
+                             {{RxStep::kStore, Sequence(1, 7), 0, kOk},
+                              {RxStep::kStore, {8}, 0, kRxOverflow},
+                              {RxStep::kRead, {}, 16, kRxOverflow},
+                              {RxStep::kStore, {9}, 0, kRxOverflow}}},
+                      RxCase{"OverflowStaysAfterReading",
+                             {{RxStep::kStore, Sequence(1, 8), 0, kRxOverflow},
+                              {RxStep::kRead, {}, 16, kRxOverflow},
+                              {RxStep::kStore, {1}, 0, kRxOverflow}}},
+                      RxCase{"ChunkWrapsPastTheEnd",
+                             {{RxStep::kStore, Sequence(1, 6), 0, kOk},
+                              {RxStep::kRead, Sequence(1, 6), 16, kOk},
+                              {RxStep::kStore, Sequence(10, 5), 0, kOk},
+                              {RxStep::kRead, Sequence(10, 5), 16, kOk}}},
+                      RxCase{"ReadLimitedByMaximumThenRest",
+                             {{RxStep::kStore, Sequence(1, 5), 0, kOk},
+                              {RxStep::kRead, Sequence(1, 2), 2, kOk},
+                              {RxStep::kRead, Sequence(3, 3), 16, kOk},
+                              {RxStep::kRead, {}, 16, kOk}}},
+                      RxCase{"PeekTwiceThenConsume",
+                             {{RxStep::kStore, Sequence(6, 7), 0, kOk},
+                              {RxStep::kRead, Sequence(6, 4), 4, kOk},  // moves the read position off 0
+                              {RxStep::kStore, Sequence(20, 4), 0, kOk},
+                              {RxStep::kPeek, {10, 11, 12, 20, 21, 22, 23}, 16, kOk},
+                              {RxStep::kPeek, {10, 11, 12, 20, 21, 22, 23}, 16, kOk},
+                              {RxStep::kRead, {10, 11, 12, 20, 21, 22, 23}, 16, kOk},
+                              {RxStep::kRead, {}, 16, kOk}}}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(ReceiveRingTest, CountNearFourGigabytesLatchesOverflowWithoutCopying) {

@@ -160,15 +160,13 @@ struct PrefixCase {
   bool bNoPrefix;
 };
 
-class TransmitPrefixTest : public UartConnectorTest,
-                           public ::testing::WithParamInterface<PrefixCase> {};
+class TransmitPrefixTest : public UartConnectorTest, public ::testing::WithParamInterface<PrefixCase> {};
 
 TEST_P(TransmitPrefixTest, ParsedOrRefused) {
   CUARTConnector connector;
   const std::string strError = Connect(connector, GetParam().pszLine);
   if (!GetParam().bConnects) {
-    EXPECT_EQ(strError.rfind("Failed to parse TXPREFIXBYTES space-separated hex sequence ", 0), 0u)
-        << strError;
+    EXPECT_EQ(strError.rfind("Failed to parse TXPREFIXBYTES space-separated hex sequence ", 0), 0u) << strError;
     EXPECT_FALSE(connector.IsConnected());
     return;
   }
@@ -192,18 +190,17 @@ std::string Tokens(size_t nCount) {
 const std::string k128Tokens = Tokens(128);
 const std::string k129Tokens = Tokens(129);
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TransmitPrefixTest,
-    ::testing::Values(PrefixCase{"", true, {0x01}, false},
-                      PrefixCase{" TXPREFIXBYTES=NONE\n", true, {}, true},
-                      PrefixCase{" TXPREFIXBYTES=none\n", true, {}, true},
-                      PrefixCase{" TXPREFIXBYTES=0x02 0xAA\n", true, {0x02, 0xAA}, false},
-                      PrefixCase{" TXPREFIXBYTES=x7 0ff\n", true, {0x07, 0xFF}, false},
-                      PrefixCase{k128Tokens.c_str(), true, Bytes(128, 0xA5), false},
-                      PrefixCase{k129Tokens.c_str(), false, {}, false},
-                      PrefixCase{" TXPREFIXBYTES=1FF\n", false, {}, false},
-                      PrefixCase{" TXPREFIXBYTES=0x0x\n", false, {}, false},
-                      PrefixCase{" TXPREFIXBYTES=01 zz\n", false, {}, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, TransmitPrefixTest,
+                         ::testing::Values(PrefixCase{"", true, {0x01}, false},
+                                           PrefixCase{" TXPREFIXBYTES=NONE\n", true, {}, true},
+                                           PrefixCase{" TXPREFIXBYTES=none\n", true, {}, true},
+                                           PrefixCase{" TXPREFIXBYTES=0x02 0xAA\n", true, {0x02, 0xAA}, false},
+                                           PrefixCase{" TXPREFIXBYTES=x7 0ff\n", true, {0x07, 0xFF}, false},
+                                           PrefixCase{k128Tokens.c_str(), true, Bytes(128, 0xA5), false},
+                                           PrefixCase{k129Tokens.c_str(), false, {}, false},
+                                           PrefixCase{" TXPREFIXBYTES=1FF\n", false, {}, false},
+                                           PrefixCase{" TXPREFIXBYTES=0x0x\n", false, {}, false},
+                                           PrefixCase{" TXPREFIXBYTES=01 zz\n", false, {}, false}));
 
 TEST_F(UartConnectorTest, PrefixParseMessageCarriesTheValue) {
   CUARTConnector connector;
@@ -243,17 +240,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LineSettingsTest,
     ::testing::Values(
         LineCase{"", 115200, CRTSCTS | CLOCAL | CREAD, CSTOPB | PARODD | CMSPAR, 0, IXON | IXOFF},
-        LineCase{" BAUDRATE=921600\n", 921600, 0, 0, 0, 0},
-        LineCase{" BAUDRATE=3000000\n", 3000000, 0, 0, 0, 0},
+        LineCase{" BAUDRATE=921600\n", 921600, 0, 0, 0, 0}, LineCase{" BAUDRATE=3000000\n", 3000000, 0, 0, 0, 0},
         LineCase{" BAUDRATE=4000000\n", 4000000, 0, 0, 0, 0},
         LineCase{" BAUDRATE=123456\n", 123456, 0, 0, 0, 0},  // no Bnnn constant: termios2
         LineCase{" PARITY=1\n", 115200, PARODD, CMSPAR, 0, 0},
         LineCase{" PARITY=2\n", 115200, 0, PARODD | CMSPAR, 0, 0},
         LineCase{" PARITY=3\n", 115200, PARODD | CMSPAR, 0, 0, 0},
-        LineCase{" PARITY=4\n", 115200, CMSPAR, PARODD, 0, 0},
-        LineCase{" STOPBITS=1\n", 115200, CSTOPB, 0, 0, 0},
-        LineCase{" STOPBITS=2\n", 115200, CSTOPB, 0, 0, 0},
-        LineCase{" CTS=0\n", 115200, 0, CRTSCTS, 0, 0},
+        LineCase{" PARITY=4\n", 115200, CMSPAR, PARODD, 0, 0}, LineCase{" STOPBITS=1\n", 115200, CSTOPB, 0, 0, 0},
+        LineCase{" STOPBITS=2\n", 115200, CSTOPB, 0, 0, 0}, LineCase{" CTS=0\n", 115200, 0, CRTSCTS, 0, 0},
         LineCase{" CTS=0\n RTS=2\n", 115200, CRTSCTS, 0, 0, 0},
         LineCase{" FLOWOUTX=1\n FLOWINX=1\n", 115200, 0, 0, IXON | IXOFF, 0}));
 
@@ -266,8 +260,8 @@ TEST_F(UartConnectorTest, XonXoffCharactersApplied) {
 }
 
 TEST_F(UartConnectorTest, InvalidLineSettingsAreRefused) {
-  for (const char* pszLine : {" BYTESIZE=9\n", " BYTESIZE=4\n", " PARITY=5\n", " STOPBITS=3\n",
-                              " BAUDRATE=0\n", " BAUDRATE=-5\n"}) {
+  for (const char* pszLine :
+       {" BYTESIZE=9\n", " BYTESIZE=4\n", " PARITY=5\n", " STOPBITS=3\n", " BAUDRATE=0\n", " BAUDRATE=-5\n"}) {
     SCOPED_TRACE(pszLine);
     CUARTConnector connector;
     EXPECT_EQ(Connect(connector, pszLine), "Failed to set new comm settings!");
@@ -324,8 +318,7 @@ TEST_F(UartConnectorTest, ReceivedBytesStayReadableAfterDisconnect) {
   uint8_t arBuffer[8];
   uint32_t nCount = 0;
   const auto deadline = Clock::now() + milliseconds(kGenerousMs);
-  while (connector.Receive(arBuffer, sizeof arBuffer, nCount, true).empty() && nCount < 3 &&
-         Clock::now() < deadline) {
+  while (connector.Receive(arBuffer, sizeof arBuffer, nCount, true).empty() && nCount < 3 && Clock::now() < deadline) {
     connector.WaitForReceivedBytes(10);
   }
   ASSERT_EQ(connector.Disconnect(), "");
@@ -409,8 +402,7 @@ TEST_F(UartConnectorTest, DestroyingAConnectedConnectorReleasesThePort) {
 
 TEST_F(UartConnectorTest, ModemLinesOnADeviceWithoutThemAreNoError) {
   CUARTConnector connector;
-  EXPECT_EQ(connector.EscapeModemLines(ModemLineChange::kLower, ModemLineChange::kRaise),
-            "Not connected!");
+  EXPECT_EQ(connector.EscapeModemLines(ModemLineChange::kLower, ModemLineChange::kRaise), "Not connected!");
   ASSERT_EQ(Connect(connector, " DTR=0\n RTS=0\n"), "");
   EXPECT_EQ(connector.EscapeModemLines(ModemLineChange::kLower, ModemLineChange::kRaise), "");
 }

@@ -38,9 +38,11 @@ TEST(UartLineSettings, EverySettingReachesItsFieldWithinTheFieldsRange) {
                 " XOFFCHAR=0x23\n XONLIM=2048\n XOFFLIM=512\n READBUFSIZE=65536\n WRITEBUFSIZE=8192\n",
                 "3000000 722 dtr2 rts3 cts0 hw0 dsr1 sens1 outx1 inx1 cont1 21/23 lim2048/512 q65536/8192"},
            // RTS handshake alone still means the hardware handshake of a terminal.
-           Case{" CTS=0\n RTS=2\n", "115200 800 dtr1 rts2 cts0 hw1 dsr0 sens0 outx0 inx0 cont0 11/13 lim0/0 q12288/4096"},
+           Case{" CTS=0\n RTS=2\n",
+                "115200 800 dtr1 rts2 cts0 hw1 dsr0 sens0 outx0 inx0 cont0 11/13 lim0/0 q12288/4096"},
            // Only the two low bits of DTR and RTS count.
-           Case{" DTR=4\n RTS=5\n", "115200 800 dtr0 rts1 cts1 hw1 dsr0 sens0 outx0 inx0 cont0 11/13 lim0/0 q12288/4096"},
+           Case{" DTR=4\n RTS=5\n",
+                "115200 800 dtr0 rts1 cts1 hw1 dsr0 sens0 outx0 inx0 cont0 11/13 lim0/0 q12288/4096"},
            // Limits a 16-bit field cannot hold end at its nearest end, not wrapped into another value.
            Case{" XONLIM=70000\n XOFFLIM=-1\n",
                 "115200 800 dtr1 rts1 cts1 hw1 dsr0 sens0 outx0 inx0 cont0 11/13 lim65535/0 q12288/4096"},

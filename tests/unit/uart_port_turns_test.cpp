@@ -84,9 +84,14 @@ TEST_F(UartPortTurnsTest, ReceivedBytesArriveOnceAndInOrderWhoeverReadsThePort) 
   const auto deadline = Clock::now() + milliseconds(4 * kGenerousMs);
   while (received.size() < sent.size() && Clock::now() < deadline) {
     switch (random() % 3) {
-      case 0: connector.WaitForReceivedBytes(kGenerousMs); break;
-      case 1: PauseUpTo(random, kMaxPauseMicroseconds); break;
-      default: break;  // straight to Receive
+      case 0:
+        connector.WaitForReceivedBytes(kGenerousMs);
+        break;
+      case 1:
+        PauseUpTo(random, kMaxPauseMicroseconds);
+        break;
+      default:
+        break;  // straight to Receive
     }
     uint8_t arBuffer[300];
     uint32_t nCount = 0;

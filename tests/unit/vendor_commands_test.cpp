@@ -320,7 +320,8 @@ TEST_F(VerifyCrcTest, MultiplierStretchesOrShortensTheCrcLimit) {
 
   ResetTunables();
   ASSERT_EQ(LoadTunables(" THREAD_SLEEP_INTERVAL_MS=1\n DL_TIMEOUT_MULTIPLIER=2\n"), "");
-  m_connector.SetResponder([this](CFakeChipConnector& conn, const Bytes&) { conn.Deliver(Join(kHeader, kCrcBytes), 1300); });
+  m_connector.SetResponder(
+      [this](CFakeChipConnector& conn, const Bytes&) { conn.Deliver(Join(kHeader, kCrcBytes), 1300); });
   EXPECT_TRUE(VerifyCRC(m_downloader, kAddress, 9, kCrc));
 }
 

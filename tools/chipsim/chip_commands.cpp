@@ -115,9 +115,8 @@ CommandOutcome HandleVerifyCrc(ChipCore& core, const uint8_t* pParams, size_t nP
   uint32_t nAddress = 0;
   uint32_t nCount = 0;
   uint32_t nCrc = 0;
-  if (nParams != 8 || !ReadUint32LE(pParams, nParams, 0, nAddress) ||
-      !ReadUint32LE(pParams, nParams, 4, nCount) || nCount > kMaxCrcSpan ||
-      !core.memory.Crc(nAddress, nCount, nCrc)) {
+  if (nParams != 8 || !ReadUint32LE(pParams, nParams, 0, nAddress) || !ReadUint32LE(pParams, nParams, 4, nCount) ||
+      nCount > kMaxCrcSpan || !core.memory.Crc(nAddress, nCount, nCrc)) {
     return Invalid();
   }
   CommandOutcome outcome;
@@ -218,8 +217,7 @@ const std::array<ChipCommand, 26> kCommands = {{
     {kOpLeReadBufferSize, "LE Read Buffer Size", HandleLeReadBufferSize, kComplete},
     // 0A 20 01, enable                      -> 0E 04 01 0A 20 st, then FF 05 55 00 00 handle,
     //                                          3E 0B 07 ..., the peer's ACL data
-    {kOpLeSetAdvertisingEnable, "LE Set Advertising Enable", HandleLeSetAdvertisingEnable,
-     kComplete},
+    {kOpLeSetAdvertisingEnable, "LE Set Advertising Enable", HandleLeSetAdvertisingEnable, kComplete},
     // 0D 20 19, 25 parameters               -> 0F 04 st 01 0D 20, then 3E 13 01 ..., 3E 0B 07 ...
     {kOpLeCreateConnection, "LE Create Connection", HandleLeCreateConnection, kStatus},
     // 22 20 06, handle, octets, time        -> 0E 06 01 22 20 st, handle
@@ -246,8 +244,7 @@ const char* ChipStateName(ChipState eState) {
 
 uint32_t NciCommandKey(uint8_t nHeader0, uint8_t nHeader1) {
   const uint32_t nHeader =
-      (uint32_t{static_cast<uint8_t>(nHeader0 & ~kNciPacketBoundaryFlag)} << 8) |
-      (nHeader1 & kNciOidMask);
+      (uint32_t{static_cast<uint8_t>(nHeader0 & ~kNciPacketBoundaryFlag)} << 8) | (nHeader1 & kNciOidMask);
   return kNciKeyFlag | nHeader;
 }
 

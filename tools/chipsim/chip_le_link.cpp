@@ -158,8 +158,7 @@ CommandOutcome HandleLeReadBufferSize(ChipCore& core, const uint8_t*, size_t nPa
 
 // Parameters: enable (1). Enabling brings the peer: connection event (vendor or standard, as
 // the settings say), data length change, then the peer's data stream.
-CommandOutcome HandleLeSetAdvertisingEnable(ChipCore& core, const uint8_t* pParams,
-                                            size_t nParams) {
+CommandOutcome HandleLeSetAdvertisingEnable(ChipCore& core, const uint8_t* pParams, size_t nParams) {
   if (nParams != 1 || pParams[0] > 1) {
     return Invalid();
   }
@@ -172,8 +171,7 @@ CommandOutcome HandleLeSetAdvertisingEnable(ChipCore& core, const uint8_t* pPara
   }
   radio.bAdvertising = false;  // a connection ends advertising
   radio.bConnected = true;
-  outcome.arFollowUps.push_back(
-      {AdvertisingConnectionEvent(radio.settings.eAnnouncement), kPeerConnectDelayMs});
+  outcome.arFollowUps.push_back({AdvertisingConnectionEvent(radio.settings.eAnnouncement), kPeerConnectDelayMs});
   outcome.arFollowUps.push_back({DataLengthChangeEvent(), 0});
   ChipScheduledOutputs arStream = PeerDataStream(radio.settings);
   if (!arStream.empty()) {
@@ -222,8 +220,8 @@ CommandOutcome HandleLeSetDataLength(ChipCore& core, const uint8_t* pParams, siz
 // Status; LE PHY Update Complete (04 3E 06 0C, status, handle, TX PHY, RX PHY) follows.
 CommandOutcome HandleLeSetPhy(ChipCore& core, const uint8_t* pParams, size_t nParams) {
   uint16_t nHandle = 0;
-  if (nParams != 7 || !ReadUint16LE(pParams, nParams, 0, nHandle) ||
-      (pParams[3] & ~kPhyMaskAll) != 0 || (pParams[4] & ~kPhyMaskAll) != 0) {
+  if (nParams != 7 || !ReadUint16LE(pParams, nParams, 0, nHandle) || (pParams[3] & ~kPhyMaskAll) != 0 ||
+      (pParams[4] & ~kPhyMaskAll) != 0) {
     return Invalid();
   }
   if (!core.radio.bConnected || nHandle != ChipRadio::kConnectionHandle) {
@@ -267,8 +265,7 @@ ChipScheduledOutputs ReceiveHostAclData(ChipCore& core, const std::vector<uint8_
 ChipScheduledOutputs PeerDataStream(const ChipRadioSettings& settings) {
   ChipScheduledOutputs arStream;
   for (uint32_t i = 0; i < settings.nStreamPackets; ++i) {
-    arStream.push_back({AclPacket(ChipRadio::kConnectionHandle, settings.nStreamBytes, i),
-                        settings.nStreamIntervalMs});
+    arStream.push_back({AclPacket(ChipRadio::kConnectionHandle, settings.nStreamBytes, i), settings.nStreamIntervalMs});
     if ((i + 1) % kOtherHandleEvery == 0) {
       const uint16_t nOther = ChipRadio::kConnectionHandle + kOtherHandleOffset;
       arStream.push_back({AclPacket(nOther, settings.nStreamBytes, i), 0});

@@ -10,9 +10,7 @@ namespace {
 
 constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
 
-bool FitsAddressSpace(uint32_t nAddress, uint64_t nCount) {
-  return uint64_t{nAddress} + nCount <= kAddressSpaceEnd;
-}
+bool FitsAddressSpace(uint32_t nAddress, uint64_t nCount) { return uint64_t{nAddress} + nCount <= kAddressSpaceEnd; }
 
 uint64_t EndOf(const std::pair<const uint32_t, std::vector<uint8_t>>& region) {
   return uint64_t{region.first} + region.second.size();
@@ -59,8 +57,7 @@ bool CChipMemory::Write(uint32_t nAddress, const uint8_t* pData, size_t nCount) 
   } else {
     std::vector<uint8_t> arMerged(nMergedSize, kErasedByte);
     for (auto it = itFirst; it != itLast; ++it) {
-      std::copy(it->second.begin(), it->second.end(),
-                arMerged.begin() + (it->first - nMergedStart));
+      std::copy(it->second.begin(), it->second.end(), arMerged.begin() + (it->first - nMergedStart));
     }
     std::memcpy(arMerged.data() + (nAddress - nMergedStart), pData, nCount);
     m_mapRegions.erase(itFirst, itLast);
@@ -84,8 +81,7 @@ bool CChipMemory::Read(uint32_t nAddress, uint8_t* pOut, size_t nCount) const {
     const uint64_t nFrom = std::max<uint64_t>(it->first, nAddress);
     const uint64_t nTo = std::min(EndOf(*it), nEnd);
     if (nFrom < nTo) {
-      std::memcpy(pOut + (nFrom - nAddress), it->second.data() + (nFrom - it->first),
-                  static_cast<size_t>(nTo - nFrom));
+      std::memcpy(pOut + (nFrom - nAddress), it->second.data() + (nFrom - it->first), static_cast<size_t>(nTo - nFrom));
     }
   }
   return true;
@@ -123,8 +119,7 @@ bool CChipMemory::Crc(uint32_t nAddress, uint64_t nCount, uint32_t& nCrc) const 
       continue;
     }
     nState = feedErased(nState, nFrom - nPos);
-    nState = Crc32Update(nState, it->second.data() + (nFrom - it->first),
-                         static_cast<size_t>(nTo - nFrom));
+    nState = Crc32Update(nState, it->second.data() + (nFrom - it->first), static_cast<size_t>(nTo - nFrom));
     nPos = nTo;
   }
   nCrc = Crc32Final(feedErased(nState, nEnd - nPos));

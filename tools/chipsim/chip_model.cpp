@@ -87,20 +87,18 @@ void CChipModel::HandleNciCommand(const HostPacket& packet) {
     return;
   }
   const size_t nHeaderAt = message.eKind == HostPacketKind::kNciIndicated ? 1 : 0;
-  HandleCommand(NciCommandKey(message.arBytes[nHeaderAt], message.arBytes[nHeaderAt + 1]), message,
-                nHeaderAt + 3, eResult == NciSegmentResult::kOversized);
+  HandleCommand(NciCommandKey(message.arBytes[nHeaderAt], message.arBytes[nHeaderAt + 1]), message, nHeaderAt + 3,
+                eResult == NciSegmentResult::kOversized);
 }
 
-void CChipModel::HandleCommand(uint32_t nKey, const HostPacket& packet, size_t nParamOffset,
-                               bool bOversized) {
+void CChipModel::HandleCommand(uint32_t nKey, const HostPacket& packet, size_t nParamOffset, bool bOversized) {
   const uint32_t nNth = ++m_mapKeyCounts[nKey];
   ++m_nCommands;
   CommandOutcome outcome;
   if (bOversized) {
     outcome.nStatus = kNciStatusMessageSizeExceeded;
   } else {
-    outcome = Execute(nKey, nNth, packet.arBytes.data() + nParamOffset,
-                      packet.arBytes.size() - nParamOffset);
+    outcome = Execute(nKey, nNth, packet.arBytes.data() + nParamOffset, packet.arBytes.size() - nParamOffset);
   }
   for (const ChipFaults::CorruptReply& fault : m_faults.arCorruptions) {
     if (Matches(nKey, nNth, fault.nKey, fault.nNth) && !outcome.arReturn.empty()) {
@@ -126,8 +124,7 @@ void CChipModel::HandleCommand(uint32_t nKey, const HostPacket& packet, size_t n
   }
 }
 
-CommandOutcome CChipModel::Execute(uint32_t nKey, uint32_t nNth, const uint8_t* pParams,
-                                   size_t nParams) {
+CommandOutcome CChipModel::Execute(uint32_t nKey, uint32_t nNth, const uint8_t* pParams, size_t nParams) {
   CommandOutcome outcome;
   // A failing chip answers with the status and leaves its state alone.
   for (const ChipFaults::ForceStatus& fault : m_faults.arStatuses) {
@@ -144,8 +141,7 @@ CommandOutcome CChipModel::Execute(uint32_t nKey, uint32_t nNth, const uint8_t* 
   return pCommand->pHandler(m_core, pParams, nParams);
 }
 
-void CChipModel::EmitReply(uint32_t nKey, uint32_t nNth, const HostPacket& packet,
-                           const CommandOutcome& outcome) {
+void CChipModel::EmitReply(uint32_t nKey, uint32_t nNth, const HostPacket& packet, const CommandOutcome& outcome) {
   const bool bDelay = !m_faults.nDelayKey || *m_faults.nDelayKey == nKey;
   uint32_t nDelayMs = bDelay ? m_faults.nDelayMs : 0;
   if (outcome.bErase && outcome.nStatus == kHciStatusSuccess) {
@@ -189,7 +185,7 @@ std::vector<uint8_t> CChipModel::FrameReply(uint32_t nKey, const HostPacket& pac
   const ChipCommand* pCommand = FindChipCommand(nKey);
   if (bHci && pCommand != nullptr && pCommand->eReply == ChipReplyKind::kCommandStatus) {
     // 04 0F 04 status 01 opcode(2): the outcome follows in an event of its own.
-    return {kIndicatorEvent, kEventCommandStatus, kCommandStatusLength, nStatus,
+    return {kIndicatorEvent,    kEventCommandStatus,  kCommandStatusLength,       nStatus,
             kNumCommandPackets, uint8_t(nKey & 0xFF), uint8_t((nKey >> 8) & 0xFF)};
   }
   if (bHci) {

@@ -91,13 +91,10 @@ class CChipModel {
   void HandleNciCommand(const HostPacket& packet);
   // bOversized: the command's payload was too long to keep; it is answered with a failure
   // status without being carried out.
-  void HandleCommand(uint32_t nKey, const HostPacket& packet, size_t nParamOffset,
-                     bool bOversized = false);
+  void HandleCommand(uint32_t nKey, const HostPacket& packet, size_t nParamOffset, bool bOversized = false);
   CommandOutcome Execute(uint32_t nKey, uint32_t nNth, const uint8_t* pParams, size_t nParams);
-  void EmitReply(uint32_t nKey, uint32_t nNth, const HostPacket& packet,
-                 const CommandOutcome& outcome);
-  std::vector<uint8_t> FrameReply(uint32_t nKey, const HostPacket& packet,
-                                  const CommandOutcome& outcome) const;
+  void EmitReply(uint32_t nKey, uint32_t nNth, const HostPacket& packet, const CommandOutcome& outcome);
+  std::vector<uint8_t> FrameReply(uint32_t nKey, const HostPacket& packet, const CommandOutcome& outcome) const;
   void EmitBytes(std::vector<uint8_t> arBytes, uint32_t nDelayMs);
   void EmitScheduled(const ChipScheduledOutputs& arOutputs, bool bPlainNci = false);
 

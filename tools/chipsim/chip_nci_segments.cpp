@@ -8,9 +8,7 @@ constexpr uint8_t kPacketBoundaryFlag = 0x10;
 // Header bytes up to and including the length field, behind the indicator if any.
 constexpr size_t kNciHeaderBytes = 3;
 
-size_t HeaderAt(const HostPacket& packet) {
-  return packet.eKind == HostPacketKind::kNciIndicated ? 1 : 0;
-}
+size_t HeaderAt(const HostPacket& packet) { return packet.eKind == HostPacketKind::kNciIndicated ? 1 : 0; }
 
 }  // namespace
 
@@ -43,8 +41,7 @@ NciSegmentResult CNciSegmentJoiner::Take(const HostPacket& packet, HostPacket& m
     std::vector<uint8_t>().swap(m_arPayload);
   }
   if (!m_bOversized) {
-    m_arPayload.insert(m_arPayload.end(), arBytes.begin() + static_cast<std::ptrdiff_t>(nPayloadAt),
-                       arBytes.end());
+    m_arPayload.insert(m_arPayload.end(), arBytes.begin() + static_cast<std::ptrdiff_t>(nPayloadAt), arBytes.end());
   }
   if (bMore) {
     return NciSegmentResult::kHeld;

@@ -22,8 +22,7 @@ bool SendsResetNotification(const ChipPatchSettings& settings, uint32_t nSignatu
   if (settings.eVariant != ChipPatchVariant::kB4) {
     return false;
   }
-  return std::none_of(settings.arNoResetNotification.begin(),
-                      settings.arNoResetNotification.end(),
+  return std::none_of(settings.arNoResetNotification.begin(), settings.arNoResetNotification.end(),
                       [nSignature](uint32_t nNth) { return nNth == 0 || nNth == nSignature; });
 }
 

@@ -92,8 +92,7 @@ CommandOutcome HandleLeTestEnd(ChipCore& core, const uint8_t*, size_t nParams) {
   if (core.radio.eLeTest == LeTestMode::kNone) {
     return Status(kHciStatusCommandDisallowed);
   }
-  const uint16_t nPackets =
-      core.radio.eLeTest == LeTestMode::kReceiver ? core.radio.settings.nLeTestPackets : 0;
+  const uint16_t nPackets = core.radio.eLeTest == LeTestMode::kReceiver ? core.radio.settings.nLeTestPackets : 0;
   core.radio.eLeTest = LeTestMode::kNone;
   CommandOutcome outcome;
   outcome.arReturn.resize(2);
@@ -110,9 +109,8 @@ CommandOutcome HandleCarrier(ChipCore& core, const uint8_t* pParams, size_t nPar
     return {};
   }
   const int8_t nPower = static_cast<int8_t>(pParams[5]);
-  if (pParams[0] != kCarrierOn || pParams[1] < kMinCarrierChannel ||
-      pParams[1] > kMaxCarrierChannel || pParams[2] > kMaxCarrierMode ||
-      nPower < kMinCarrierPower || nPower > kMaxCarrierPower) {
+  if (pParams[0] != kCarrierOn || pParams[1] < kMinCarrierChannel || pParams[1] > kMaxCarrierChannel ||
+      pParams[2] > kMaxCarrierMode || nPower < kMinCarrierPower || nPower > kMaxCarrierPower) {
     return Invalid();
   }
   core.radio.bCarrierOn = true;

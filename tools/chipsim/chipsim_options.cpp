@@ -28,8 +28,7 @@ constexpr size_t kHelpColumn = 30;
 // A number in decimal, 0x or 0b form within [nMin, nMax]; a minus sign is refused.
 bool ParseNumber(std::string_view text, uint32_t nMin, uint32_t nMax, uint32_t& nValue) {
   uint32_t nParsed = 0;
-  if (text.empty() || text[0] == '-' || !ParseUnsigned(text, nParsed) || nParsed < nMin ||
-      nParsed > nMax) {
+  if (text.empty() || text[0] == '-' || !ParseUnsigned(text, nParsed) || nParsed < nMin || nParsed > nMax) {
     return false;
   }
   nValue = nParsed;
@@ -50,13 +49,12 @@ std::vector<std::string_view> SplitFields(std::string_view text) {
 }
 
 std::string Invalid(const char* szOption, const std::string& strValue, const char* szExpected) {
-  return std::string("invalid value for ") + szOption + ": '" + strValue + "' (expected " +
-         szExpected + ")";
+  return std::string("invalid value for ") + szOption + ": '" + strValue + "' (expected " + szExpected + ")";
 }
 
 // An optional field: absent leaves nValue alone.
-bool ParseOptionalField(const std::vector<std::string_view>& arFields, size_t nIndex, uint32_t nMin,
-                        uint32_t nMax, uint32_t& nValue) {
+bool ParseOptionalField(const std::vector<std::string_view>& arFields, size_t nIndex, uint32_t nMin, uint32_t nMax,
+                        uint32_t& nValue) {
   return arFields.size() <= nIndex || ParseNumber(arFields[nIndex], nMin, nMax, nValue);
 }
 
@@ -93,10 +91,8 @@ std::string ApplyStatus(const std::string& strValue, ChipsimOptions& options) {
   const std::vector<std::string_view> arFields = SplitFields(strValue);
   ChipFaults::ForceStatus fault;
   uint32_t nStatus = 0;
-  if (arFields.size() < 2 || arFields.size() > 3 ||
-      !ParseNumber(arFields[0], 0, kMaxCommandKey, fault.nKey) ||
-      !ParseNumber(arFields[1], 1, kMaxStatus, nStatus) ||
-      !ParseOptionalField(arFields, 2, 0, kMaxCount, fault.nNth)) {
+  if (arFields.size() < 2 || arFields.size() > 3 || !ParseNumber(arFields[0], 0, kMaxCommandKey, fault.nKey) ||
+      !ParseNumber(arFields[1], 1, kMaxStatus, nStatus) || !ParseOptionalField(arFields, 2, 0, kMaxCount, fault.nNth)) {
     return Invalid("--status", strValue, "OPCODE:STATUS[:N] with STATUS 1..0xFF");
   }
   fault.nStatus = static_cast<uint8_t>(nStatus);
@@ -105,8 +101,7 @@ std::string ApplyStatus(const std::string& strValue, ChipsimOptions& options) {
 }
 
 // COUNT-or-MS[:OPCODE], shared by --noise and --delay.
-bool ParseAmountForKey(const std::string& strValue, uint32_t nMax, uint32_t& nAmount,
-                       std::optional<uint32_t>& nKey) {
+bool ParseAmountForKey(const std::string& strValue, uint32_t nMax, uint32_t& nAmount, std::optional<uint32_t>& nKey) {
   const std::vector<std::string_view> arFields = SplitFields(strValue);
   uint32_t nParsedKey = 0;
   if (arFields.size() > 2 || !ParseNumber(arFields[0], 0, nMax, nAmount)) {
@@ -145,8 +140,7 @@ std::string ApplyFlip(const std::string& strValue, ChipsimOptions& options) {
 }
 
 std::string ApplyEraseProgress(const std::string& strValue, ChipsimOptions& options) {
-  if (!ParseNumber(strValue, 0, kMaxEraseProgressSeconds,
-                   options.model.faults.nEraseProgressSeconds)) {
+  if (!ParseNumber(strValue, 0, kMaxEraseProgressSeconds, options.model.faults.nEraseProgressSeconds)) {
     return Invalid("--erase-progress", strValue, "seconds from 0 to 3600");
   }
   return "";
@@ -283,53 +277,45 @@ const std::array<OptionSpec, 22> kOptions = {{
      "rate; Update Baud Rate changes that rate once its reply has left",
      ApplyFollowBaud},
     {"--pace", nullptr, "bytes take 10 bits each at the current rate, both ways", ApplyPace},
-    {"--drop", "OPCODE[:N]", "send no reply to the Nth command with OPCODE\n(default 1; 0 = every)",
-     ApplyDrop},
+    {"--drop", "OPCODE[:N]", "send no reply to the Nth command with OPCODE\n(default 1; 0 = every)", ApplyDrop},
     {"--status", "OPCODE:STATUS[:N]",
      "answer the Nth command with OPCODE (default 0 = every)\n"
      "with STATUS instead of carrying it out",
      ApplyStatus},
-    {"--noise", "COUNT[:OPCODE]",
-     "send COUNT noise bytes before every reply (or only\nbefore replies to OPCODE)", ApplyNoise},
-    {"--flip-after-write", "N", "after the Nth memory write flip bit 0 of its first byte",
-     ApplyFlip},
-    {"--delay", "MS[:OPCODE]", "hold every reply (or only replies to OPCODE) back\nMS milliseconds",
-     ApplyDelay},
+    {"--noise", "COUNT[:OPCODE]", "send COUNT noise bytes before every reply (or only\nbefore replies to OPCODE)",
+     ApplyNoise},
+    {"--flip-after-write", "N", "after the Nth memory write flip bit 0 of its first byte", ApplyFlip},
+    {"--delay", "MS[:OPCODE]", "hold every reply (or only replies to OPCODE) back\nMS milliseconds", ApplyDelay},
     {"--erase-progress", "S",
-     "Chip Erase sends the progress event FF 01 CE every\nsecond for S seconds before its reply",
-     ApplyEraseProgress},
+     "Chip Erase sends the progress event FF 01 CE every\nsecond for S seconds before its reply", ApplyEraseProgress},
     {"--corrupt", "OPCODE[:N]",
      "flip bit 0 of the last return byte of the Nth reply to\n"
      "OPCODE (default 1; 0 = every): a name that comes back\n"
      "changed",
      ApplyCorrupt},
     {"--unplug-after", "K", "close the pty after answering K commands", ApplyUnplug},
-    {"--le-test-packets", "N", "packets LE Test End reports after a receiver test\n(default 1000)",
-     ApplyLeTestPackets},
+    {"--le-test-packets", "N", "packets LE Test End reports after a receiver test\n(default 1000)", ApplyLeTestPackets},
     {"--le-acl", "LENGTH:COUNT", "LE Read Buffer Size answer (default 251:8)", ApplyLeAcl},
     {"--acl-stream", "PACKETS:BYTES[:MS]",
      "data the peer streams once it connected to\n"
      "advertising, MS apart (default 20:200:10); every fourth\n"
      "packet is followed by one for another connection",
      ApplyAclStream},
-    {"--no-peer", nullptr, "no peer connects to advertising or answers LE Create\nConnection",
-     ApplyNoPeer},
+    {"--no-peer", nullptr, "no peer connects to advertising or answers LE Create\nConnection", ApplyNoPeer},
     {"--connection-event", "KIND",
      "how advertising learns of the peer's connection: vendor,\n"
      "the event FF 05 55 00 00 (default); le, the standard LE\n"
      "Connection Complete; enhanced, LE Enhanced Connection\n"
      "Complete",
      ApplyConnectionEvent},
-    {"--completed-limit", "N",
-     "acknowledge only the first N host ACL packets with\nNumber Of Completed Packets",
+    {"--completed-limit", "N", "acknowledge only the first N host ACL packets with\nNumber Of Completed Packets",
      ApplyCompletedLimit},
     {"--patch-variant", "b3|b4",
      "how the secure patch download is answered (default b3);\n"
      "b4 adds the reset notification [10] 60 00 02 00 01\n"
      "100 ms after each signature record's answer",
      ApplyPatchVariant},
-    {"--no-reset-ntf", "N",
-     "b4: no reset notification after the Nth signature\nrecord (0 = every)",
+    {"--no-reset-ntf", "N", "b4: no reset notification after the Nth signature\nrecord (0 = every)",
      ApplyNoResetNotification},
     {"--dump", "FILE",
      "write the memory (REGION and LAUNCH lines) and the\n"
@@ -410,8 +396,7 @@ std::string ChipsimUsage() {
     strLeft.resize(std::max(strLeft.size() + 1, kHelpColumn), ' ');
     // Continuation lines of a help text line up under its first line.
     std::string strHelp = option.szHelp;
-    for (size_t nAt = strHelp.find('\n'); nAt != std::string::npos;
-         nAt = strHelp.find('\n', nAt + 1)) {
+    for (size_t nAt = strHelp.find('\n'); nAt != std::string::npos; nAt = strHelp.find('\n', nAt + 1)) {
       strHelp.insert(nAt + 1, kHelpColumn, ' ');
     }
     strUsage += strLeft + strHelp + "\n";
@@ -434,8 +419,7 @@ std::string ChipsimUsage() {
   return strUsage;
 }
 
-std::vector<std::string> ExpandPortPlaceholder(const std::vector<std::string>& arArgs,
-                                               const std::string& strPort) {
+std::vector<std::string> ExpandPortPlaceholder(const std::vector<std::string>& arArgs, const std::string& strPort) {
   const std::string strPlaceholder = kPortPlaceholder;
   std::vector<std::string> arExpanded;
   for (std::string strArg : arArgs) {

@@ -8,10 +8,10 @@
 
 struct ChipsimOptions {
   ChipModelOptions model;
-  bool bFollowBaud = false;  // answer only while the host's line speed equals the chip's rate
-  bool bPace = false;        // bytes take 10 bits each at the current rate, both ways
-  std::string strDumpFile;   // memory dump written at exit ("" = none)
-  std::string strLogFile;    // one line per received packet ("" = none)
+  bool bFollowBaud = false;            // answer only while the host's line speed equals the chip's rate
+  bool bPace = false;                  // bytes take 10 bits each at the current rate, both ways
+  std::string strDumpFile;             // memory dump written at exit ("" = none)
+  std::string strLogFile;              // one line per received packet ("" = none)
   std::vector<std::string> arProgram;  // after "--": the program to run and its arguments
   bool bHelp = false;
 };
@@ -27,5 +27,4 @@ std::string ParseChipsimOptions(const std::vector<std::string>& arArgs, ChipsimO
 std::string ChipsimUsage();
 
 // Every occurrence of {port} in every argument replaced by strPort.
-std::vector<std::string> ExpandPortPlaceholder(const std::vector<std::string>& arArgs,
-                                               const std::string& strPort);
+std::vector<std::string> ExpandPortPlaceholder(const std::vector<std::string>& arArgs, const std::string& strPort);

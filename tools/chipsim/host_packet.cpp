@@ -42,8 +42,7 @@ size_t TotalLength(const PacketShape& shape, const std::vector<uint8_t>& arHeade
 
 }  // namespace
 
-void CHostPacketReassembler::Feed(const uint8_t* pBytes, size_t nCount,
-                                  const HostPacketHandler& onPacket) {
+void CHostPacketReassembler::Feed(const uint8_t* pBytes, size_t nCount, const HostPacketHandler& onPacket) {
   for (size_t i = 0; i < nCount; ++i) {
     const uint8_t nByte = pBytes[i];
     PacketShape shape{};
@@ -56,8 +55,7 @@ void CHostPacketReassembler::Feed(const uint8_t* pBytes, size_t nCount,
     }
     m_arPending.push_back(nByte);
     ShapeOf(m_arPending[0], shape);
-    if (m_arPending.size() >= shape.nHeaderBytes &&
-        m_arPending.size() == TotalLength(shape, m_arPending)) {
+    if (m_arPending.size() >= shape.nHeaderBytes && m_arPending.size() == TotalLength(shape, m_arPending)) {
       HostPacket packet;
       packet.eKind = shape.eKind;
       packet.arBytes.swap(m_arPending);

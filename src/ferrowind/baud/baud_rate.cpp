@@ -4,12 +4,12 @@
 #include <string>
 
 #include "ferrowind/baud/baud_rate_file.h"
-#include "ferrowind/protocol/baud_rate_parameters.h"
 #include "ferrowind/engine/download_context.h"
-#include "transport/serial_connector.h"
 #include "ferrowind/engine/lock_scope.h"
-#include "formats/format_text.h"
+#include "ferrowind/protocol/baud_rate_parameters.h"
 #include "ferrowind/protocol/vendor_commands.h"
+#include "formats/format_text.h"
+#include "transport/serial_connector.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ AutobaudCandidates ChooseCandidates(CDownloadContext& context, const std::string
     context.LogToFile("Baud rate file " + strBaudRateFileName + " not used: " + strReason);
     return candidates;
   }
-  std::string strText = FormatText("Autodetect test rates overrides (with HCI RESET timeout %u ms): ",
-                                   candidates.nHciResetTimeLimitMs);
+  std::string strText =
+      FormatText("Autodetect test rates overrides (with HCI RESET timeout %u ms): ", candidates.nHciResetTimeLimitMs);
   for (const uint32_t nRate : candidates.arRates) strText += FormatText("  %u", nRate);
   context.LogMessage(strText);
   return candidates;
@@ -66,7 +66,7 @@ uint32_t ChangeBaudRate(CDownloadContext& context, uint32_t nNewRate) {
   if (!UpdateBaudRate(context, nNewRate, strError)) {
     // The chip did not confirm, so it is taken to listen at the old rate still.
     context.LogMessage(FormatText("Baudrate change to %u baud failed. Will try to leave old rate %u (no reconnection)",
-                                     nNewRate, *nOldRate));
+                                  nNewRate, *nOldRate));
     return *nOldRate;
   }
   strError = pConnector->Reconnect(strNewParameters.c_str());

@@ -5,16 +5,16 @@
 #include <string>
 
 #include "ferrowind/baud/baud_rate.h"
-#include "ferrowind/protocol/baud_rate_parameters.h"
 #include "ferrowind/engine/download_context.h"
-#include "transport/serial_connector.h"
-#include "ferrowind/job/download_job.h"
 #include "ferrowind/engine/downloader_tunables.h"
-#include "ferrowind/protocol/exchanges.h"
 #include "ferrowind/engine/lock_scope.h"
-#include "formats/format_text.h"
+#include "ferrowind/job/download_job.h"
 #include "ferrowind/job/rule_parameters.h"
+#include "ferrowind/protocol/baud_rate_parameters.h"
+#include "ferrowind/protocol/exchanges.h"
+#include "formats/format_text.h"
 #include "formats/number_text.h"
+#include "transport/serial_connector.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "ferrowind/job/download_source_set.h"
 #include "formats/memory_block.h"
 
-
 // Parses args[1..argc-1] (args[0] is the program's path) into the source set, the options (the
 // connection parameter text included) and the raw override list, and sets the process-wide
 // flags of command_line_options.h. Returns the error text, empty on success, or one of two

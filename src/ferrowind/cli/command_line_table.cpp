@@ -4,9 +4,9 @@
 #include <iterator>
 
 #include "ferrowind/cli/command_line_requests.h"
+#include "ferrowind/cli/log_file_name.h"
 #include "ferrowind/job/download_parameter_set.h"
 #include "ferrowind/job/job_text_case.h"
-#include "ferrowind/cli/log_file_name.h"
 #include "ferrowind/job/override_data.h"
 #include "formats/number_text.h"
 #include "formats/readable_file.h"
@@ -193,8 +193,8 @@ template <int16_t CommandLineOptions::*pField, int64_t nMax>
 OptionResult SetSmallNumber(CommandLineParse& parse, const std::string& strValue) {
   int64_t nValue = 0;
   if (!ParseDecimalInRange(strValue, 0, nMax, nValue)) {
-    return Fail(parse, "Invalid " + ToUpperAscii(std::string_view(parse.args[parse.nIndex]).substr(1)) + " value " +
-                           strValue);
+    return Fail(parse,
+                "Invalid " + ToUpperAscii(std::string_view(parse.args[parse.nIndex]).substr(1)) + " value " + strValue);
   }
   parse.options.*pField = static_cast<int16_t>(nValue);
   return OptionResult::kHandled;
@@ -309,7 +309,8 @@ const std::vector<OptionEntry> kOptionTable = {
      "    In the Sondrel-compatible case, PORT must be specified. However, with some\n"
      "    future setups, the PORT information may be stored in the rulefile as well.\n"},
     {"BAUDRATE", true, HandleBaudRate,
-     "    BAUDRATE, just like PORT, is a platform-specific speed spec" "ification, e.g. 115200\n"
+     "    BAUDRATE, just like PORT, is a platform-specific speed spec"
+     "ification, e.g. 115200\n"
      "    In the Sondrel-compatible case with UART, BAUDRATE must be specified. However, in other\n"
      "    setups, the BAUDRATE may be stored in the rulefile.\n"},
     {"LOGTO", true, HandleLogTo<false>,

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ferrowind/cli/command_line_options.h"
-#include "ferrowind/job/download_source_set.h"
 #include "ferrowind/cli/output_files.h"
+#include "ferrowind/job/download_source_set.h"
 #include "formats/memory_block.h"
 
 // Everything one parse works on.
@@ -24,11 +24,11 @@ struct CommandLineParse {
   size_t nIndex = 1;                     // the option being handled
   size_t nConsumed = 1;                  // arguments it uses, itself included
   std::string strError;
-  bool bReturnAtOnce = false;            // strError ends the parse without the ERROR! line and usage
+  bool bReturnAtOnce = false;  // strError ends the parse without the ERROR! line and usage
   std::string strPortText;
   std::string strBaudRateText;
   std::vector<std::string> rawParameterOverrides;  // "name:value" texts, checked after the loop
-  std::vector<NamedFile> extraOutputs;  // output files named by extra options (RESULTJSON, BTSNOOP)
+  std::vector<NamedFile> extraOutputs;             // output files named by extra options (RESULTJSON, BTSNOOP)
 };
 
 enum class OptionResult {
@@ -40,7 +40,7 @@ enum class OptionResult {
 using OptionHandler = OptionResult (*)(CommandLineParse& parse, const std::string& strValue);
 
 struct OptionEntry {
-  const char* pszName;   // upper case, without the leading "-" or "/"
+  const char* pszName;  // upper case, without the leading "-" or "/"
   bool bTakesValue;
   OptionHandler handler;
   const char* pszUsage;  // its usage paragraph, every line ended by "\n"; null: not described

@@ -2,16 +2,16 @@
 
 #include <vector>
 
-#include "ferrowind/engine/chip_downloader.h"
 #include "ferrowind/cli/command_line_options.h"
-#include "ferrowind/engine/downloader_state.h"
-#include "ferrowind/engine/downloader_tunables.h"
-#include "ferrowind/sequence/launch.h"
-#include "ferrowind/engine/lock_scope.h"
 #include "ferrowind/cli/download_interrupt.h"
 #include "ferrowind/cli/live_progress.h"
 #include "ferrowind/cli/procedure_choice.h"
 #include "ferrowind/cli/progress_report.h"
+#include "ferrowind/engine/chip_downloader.h"
+#include "ferrowind/engine/downloader_state.h"
+#include "ferrowind/engine/downloader_tunables.h"
+#include "ferrowind/engine/lock_scope.h"
+#include "ferrowind/sequence/launch.h"
 #include "platform/clock.h"
 
 namespace {
@@ -129,8 +129,8 @@ void PrintWrittenAreas(CChipDownloader& downloader, CConsoleOutput& console) {
 DownloadSummary SummariseDownload(CChipDownloader& downloader) {
   DownloadSummary summary;
   CLockScope lock(downloader.DeviceLock());
-  summary.nState = downloader.GetStatus(&summary.nFirmwareWritten, &summary.nConfigWritten,
-                                        &summary.nFirmwareVerified, &summary.nConfigVerified);
+  summary.nState = downloader.GetStatus(&summary.nFirmwareWritten, &summary.nConfigWritten, &summary.nFirmwareVerified,
+                                        &summary.nConfigVerified);
   downloader.GetWriteProgress(summary.nFirmwareTotal, summary.nConfigTotal);
   summary.bConfigSendBegun = downloader.ConfigSendBegun();
   summary.arAreas = downloader.WrittenAreas();

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ferrowind/engine/chip_downloader.h"
 #include "ferrowind/cli/console_output.h"
 #include "ferrowind/cli/download_summary.h"
+#include "ferrowind/engine/chip_downloader.h"
 #include "ferrowind/job/download_job.h"
 #include "transport/serial_connector.h"
 
@@ -19,12 +19,11 @@ constexpr uint32_t kLiveRedrawIntervalMs = 200;
 // Creates the downloader for a copy of the job and the connector (not owned), initialises and
 // starts it, prints its messages (unless QUIET) and a progress line once a second until the
 // download ends (on a terminal: a live line redrawn in place, and the usual line at the end), a
-// stop request of the operator cancelling it, then the list of memory areas filled, and with FAST_RESET sends a completed
-// download's chip to its launch address. Returns the download's error text, empty on success (a canceled download
-// counts as success). A worker that ends without reaching a final state is a failure:
-// "The download ended without completing (state: <state name>)".
-// pSummary, when given, receives the final state, counts and areas of a download that was
-// attempted (it stays untouched when the connector is missing).
+// stop request of the operator cancelling it, then the list of memory areas filled, and with FAST_RESET sends a
+// completed download's chip to its launch address. Returns the download's error text, empty on success (a canceled
+// download counts as success). A worker that ends without reaching a final state is a failure: "The download ended
+// without completing (state: <state name>)". pSummary, when given, receives the final state, counts and areas of a
+// download that was attempted (it stays untouched when the connector is missing).
 std::string PerformDownload(const CDownloadJob& job, CSerialConnector* pConnector, CConsoleOutput& console,
                             DownloadSummary* pSummary = nullptr);
 

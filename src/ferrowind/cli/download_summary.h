@@ -16,7 +16,7 @@ struct DownloadSummary {
   uint32_t nConfigWritten = 0;
   uint32_t nFirmwareVerified = 0;
   uint32_t nConfigVerified = 0;
-  bool bConfigSendBegun = false;  // configuration bytes may be in the chip (see CChipDownloader)
-  std::vector<WrittenArea> arAreas;  // in the order written, as the area list prints them
+  bool bConfigSendBegun = false;        // configuration bytes may be in the chip (see CChipDownloader)
+  std::vector<WrittenArea> arAreas;     // in the order written, as the area list prints them
   std::vector<std::string> arWarnings;  // troubles that did not fail the download, in order
 };

@@ -62,8 +62,8 @@ std::string CLiveProgress::LineFor(const ProgressSnapshot& s, uint32_t nNowMs) {
     return strLine + "  " + FormatMinutesSeconds((nNowMs - m_nStateStartMs) / kMsPerSecond) + " elapsed";
   }
   const double dPercent = nTotal == 0 ? 0.0 : static_cast<double>(nDone) * 100.0 / static_cast<double>(nTotal);
-  strLine += "  " + Printed("%.1f%%", dPercent) + "  " + std::to_string(nDone) + "/" + std::to_string(nTotal) +
-             " bytes";
+  strLine +=
+      "  " + Printed("%.1f%%", dPercent) + "  " + std::to_string(nDone) + "/" + std::to_string(nTotal) + " bytes";
   const uint32_t nSpanMs = nNowMs - m_nCountStartMs;
   const uint64_t nMoved = nDone - m_nCountStartBytes;
   if (nSpanMs < kMinRateSpanMs || nMoved == 0) return strLine;

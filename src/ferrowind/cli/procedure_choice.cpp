@@ -6,7 +6,8 @@
 Result<std::unique_ptr<CDownloadProcedure>> ChooseDownloadProcedure(const CDownloadJob& job) {
   if (job.bSondrelCompatible) return std::unique_ptr<CDownloadProcedure>(std::make_unique<CSondrelDownloadProcedure>());
   if (job.strCustomDownloadType.empty()) return std::unique_ptr<CDownloadProcedure>();
-  Result<std::unique_ptr<CCustomDownloadAssistant>> assistant = CreateCustomDownloadAssistant(job.strCustomDownloadType);
+  Result<std::unique_ptr<CCustomDownloadAssistant>> assistant =
+      CreateCustomDownloadAssistant(job.strCustomDownloadType);
   if (!assistant) return Failure(assistant.Error());
   return std::unique_ptr<CDownloadProcedure>(std::move(assistant).Value());
 }

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "ferrowind/job/download_job.h"
 #include "ferrowind/engine/download_procedure.h"
+#include "ferrowind/job/download_job.h"
 #include "formats/result.h"
 
 // Null for a job without a procedure; the error text of an unrecognised custom type.

@@ -6,26 +6,26 @@
 
 #include "ferrowind/cli/command_line.h"
 #include "ferrowind/cli/command_line_options.h"
-#include "ferrowind/job/download_job.h"
-#include "ferrowind/engine/download_log.h"
 #include "ferrowind/cli/download_interrupt.h"
 #include "ferrowind/cli/download_runner.h"
-#include "ferrowind/job/download_source_set.h"
-#include "ferrowind/engine/downloader_tunables.h"
 #include "ferrowind/cli/help_text.h"
 #include "ferrowind/cli/log_file_name.h"
 #include "ferrowind/cli/output_files.h"
-#include "ferrowind/protocol/baud_rate_parameters.h"
-#include "ferrowind/protocol/exchanges.h"
-#include "ferrowind/job/job_text_case.h"
 #include "ferrowind/cli/result_json.h"
 #include "ferrowind/cli/station_session.h"
+#include "ferrowind/engine/download_log.h"
+#include "ferrowind/engine/downloader_tunables.h"
+#include "ferrowind/job/download_job.h"
+#include "ferrowind/job/download_source_set.h"
+#include "ferrowind/job/job_text_case.h"
+#include "ferrowind/protocol/baud_rate_parameters.h"
+#include "ferrowind/protocol/exchanges.h"
 #include "formats/error_text.h"
 #include "formats/memory_block.h"
 #include "platform/clock.h"
 #include "platform/console_key.h"
-#include "platform/interrupt_signal.h"
 #include "platform/file_append.h"
+#include "platform/interrupt_signal.h"
 #include "transport/connector_factory.h"
 #include "transport/port_listing.h"
 
@@ -152,8 +152,8 @@ int RunDownload(const CDownloadSourceSet& sources, const CommandLineOptions& opt
   if (g_bRecordDownloadTime) {
     std::string strCause;
     // The download itself succeeded: a timing file that cannot be written costs one line only.
-    if (!AppendDownloadTimeLine(kDownloadTimesPath, FormatDownloadTimeLine(dTotalSeconds, dNetSeconds, sources.logFileName),
-                                &strCause)) {
+    if (!AppendDownloadTimeLine(kDownloadTimesPath,
+                                FormatDownloadTimeLine(dTotalSeconds, dNetSeconds, sources.logFileName), &strCause)) {
       console.Err("Could not record the download time: %s\n", strCause.c_str());
       result.arWarnings.push_back("Could not record the download time: " + strCause);
     }
@@ -249,7 +249,8 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
   CDownloadSourceSet sources;
   CommandLineOptions options;
   std::vector<MemoryBlock> rawOverrides;
-  const std::string strParseResult = ParseCommandLine(argc, argv, sources, options, rawOverrides, console.ErrorStream());
+  const std::string strParseResult =
+      ParseCommandLine(argc, argv, sources, options, rawOverrides, console.ErrorStream());
   NoteParsedCommandLine(sources, options, result);
   readFiles = InputFiles(sources, options);
   if (strParseResult == kVersionRequest) {
@@ -297,9 +298,9 @@ int RunSteps(int argc, const char* const* argv, const char* pszVersion, uint32_t
   }
 
   std::string strError;
-  std::unique_ptr<CSerialConnector> pConnector = options.nRtsReset > 0
-                                                     ? OpenWithPowerCycle(options.strConnectionParameters, strError, console)
-                                                     : Connect(options.strConnectionParameters, strError);
+  std::unique_ptr<CSerialConnector> pConnector =
+      options.nRtsReset > 0 ? OpenWithPowerCycle(options.strConnectionParameters, strError, console)
+                            : Connect(options.strConnectionParameters, strError);
   g_nRtsHoldDelay = options.nRtsDelay;
   if (WasInterrupted()) {
     pConnector.reset();
@@ -344,8 +345,8 @@ void ReportResult(RunResult& result, int nExitCode, uint32_t nStartMs, const std
   if (!strClash.empty() && strClash == result.strError) {
     return;  // the command line was refused for this very clash, and said so
   }
-  const std::string strError = strClash.empty() ? WriteResultJson(strPath, result)
-                                                : "Could not write the result file: " + strClash;
+  const std::string strError =
+      strClash.empty() ? WriteResultJson(strPath, result) : "Could not write the result file: " + strClash;
   if (!strError.empty()) {
     console.Err("%s\n", strError.c_str());
   }
@@ -406,8 +407,8 @@ SimpleTestOutcome RunSimpleTest(const std::string& strConnectionParameters, CCon
   return outcome;
 }
 
-std::unique_ptr<CSerialConnector> OpenWithPowerCycle(const std::string& strConnectionParameters,
-                                                     std::string& strError, CConsoleOutput& console) {
+std::unique_ptr<CSerialConnector> OpenWithPowerCycle(const std::string& strConnectionParameters, std::string& strError,
+                                                     CConsoleOutput& console) {
   console.Err("Please turn off the device, then turn it back on, and hit any key...\n");
   if (console.WaitForKey() == kConsoleKeyInterrupted) {
     strError = kInterruptedText;

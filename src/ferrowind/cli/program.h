@@ -9,8 +9,8 @@
 
 #include "ferrowind/cli/command_line_options.h"
 #include "ferrowind/cli/console_output.h"
-#include "ferrowind/job/download_job.h"
 #include "ferrowind/cli/result_json.h"
+#include "ferrowind/job/download_job.h"
 #include "transport/serial_connector.h"
 
 // Exit codes as the program returns them; a POSIX shell sees them modulo 256 (255, 254, 241).
@@ -18,7 +18,6 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitCommandLineError = -1;  // also a bad extra option (tunable)
 constexpr int kExitTransportError = -2;
 constexpr int kExitDownloadFailed = -9999;
-
 
 // One run: args[0] is the program's path; pszVersion is what VERSION prints. Returns the exit
 // code. Everything printed goes through the console.
@@ -32,8 +31,8 @@ SimpleTestOutcome RunSimpleTest(const std::string& strConnectionParameters, CCon
 // Opens the transport in three steps with the operator power-cycling the device between them
 // (RTS released, then driven). Returns the last connector, or null with the error text of the
 // creation that failed.
-std::unique_ptr<CSerialConnector> OpenWithPowerCycle(const std::string& strConnectionParameters,
-                                                     std::string& strError, CConsoleOutput& console);
+std::unique_ptr<CSerialConnector> OpenWithPowerCycle(const std::string& strConnectionParameters, std::string& strError,
+                                                     CConsoleOutput& console);
 
 // Copies the options into the job: the launch address always; in SONDRELMODE only the minidriver
 // flag, rebaud rate, autobaud with its file, BDADDR and the parameter overrides; every tri-state

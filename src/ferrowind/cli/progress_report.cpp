@@ -37,8 +37,7 @@ std::string FormatProgressLine(const ProgressSnapshot& s) {
     case kStateLoadingCode:
     case kStateLoadingData:
       return Format("Downloaded %u code bytes (%4.1f%%) and %u data bytes (%4.1f%%).  Current state: %s\n",
-                    s.nCodeDownloaded, s.fCodeDownloadedPercent, s.nDataDownloaded, s.fDataDownloadedPercent,
-                    pszState);
+                    s.nCodeDownloaded, s.fCodeDownloadedPercent, s.nDataDownloaded, s.fDataDownloadedPercent, pszState);
     case kStateVerifyingCode:
     case kStateVerifyingData:
       return Format("Verified %u code bytes (%4.1f%%) and %u data bytes (%4.1f%%).   Current state: %s\n",

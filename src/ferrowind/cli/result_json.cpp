@@ -1,10 +1,10 @@
 #include "ferrowind/cli/result_json.h"
 
-#include "platform/atomic_replace.h"
-#include "ferrowind/engine/downloader_state.h"
 #include "ferrowind/cli/json_text.h"
+#include "ferrowind/engine/downloader_state.h"
 #include "formats/name_value_store.h"
 #include "formats/number_text.h"
+#include "platform/atomic_replace.h"
 
 namespace {
 
@@ -13,10 +13,14 @@ constexpr int kShellStatusModulus = 256;
 
 const char* RequestName(RunRequest request) {
   switch (request) {
-    case RunRequest::kDownload: return "download";
-    case RunRequest::kVersion: return "version";
-    case RunRequest::kTest: return "test";
-    case RunRequest::kHelp: return "help";
+    case RunRequest::kDownload:
+      return "download";
+    case RunRequest::kVersion:
+      return "version";
+    case RunRequest::kTest:
+      return "test";
+    case RunRequest::kHelp:
+      return "help";
   }
   return "download";
 }
@@ -25,12 +29,24 @@ const char* RequestName(RunRequest request) {
 void WriteStage(CJsonWriter& json, RunStage stage) {
   json.Key("stage");
   switch (stage) {
-    case RunStage::kNone: json.Null(); return;
-    case RunStage::kCommandLine: json.String("command_line"); return;
-    case RunStage::kTransport: json.String("transport"); return;
-    case RunStage::kExtraOptions: json.String("extra_options"); return;
-    case RunStage::kDownload: json.String("download"); return;
-    case RunStage::kStation: json.String("station"); return;
+    case RunStage::kNone:
+      json.Null();
+      return;
+    case RunStage::kCommandLine:
+      json.String("command_line");
+      return;
+    case RunStage::kTransport:
+      json.String("transport");
+      return;
+    case RunStage::kExtraOptions:
+      json.String("extra_options");
+      return;
+    case RunStage::kDownload:
+      json.String("download");
+      return;
+    case RunStage::kStation:
+      json.String("station");
+      return;
   }
   json.Null();
 }
@@ -60,7 +76,7 @@ void WriteSetting(CJsonWriter& json, const std::string& strText, const char* psz
 void WriteBaudRate(CJsonWriter& json, const std::string& strText) {
   const auto value = FindSetting(strText, "BAUDRATE");
   uint32_t nRate = 0;
-  value && ParseUnsigned(*value, nRate) ? json.Number(nRate) : json.Null();
+  value&& ParseUnsigned(*value, nRate) ? json.Number(nRate) : json.Null();
 }
 
 void WriteByteCounts(CJsonWriter& json, uint32_t nTotal, uint32_t nWritten, uint32_t nVerified) {

@@ -39,8 +39,8 @@ struct RunResult {
   std::string strVersion;
   RunRequest request = RunRequest::kDownload;
   RunStage stage = RunStage::kNone;
-  int nExitCode = 0;          // the program's own value (0, -1, -2, -9999)
-  std::string strError;       // the text printed for the failure; empty on success
+  int nExitCode = 0;                       // the program's own value (0, -1, -2, -9999)
+  std::string strError;                    // the text printed for the failure; empty on success
   std::optional<DownloadSummary> summary;  // only when a downloader ran
   std::optional<SimpleTestOutcome> simpleTest;
   uint32_t nTotalMs = 0;
@@ -52,9 +52,9 @@ struct RunResult {
   std::vector<std::string> arFirmwareFiles;
   std::vector<std::string> arRuleFiles;
   std::string strLogFile;
-  bool bInterrupted = false;  // the operator stopped the run (Ctrl-C, SIGTERM)
+  bool bInterrupted = false;              // the operator stopped the run (Ctrl-C, SIGTERM)
   std::optional<uint32_t> nBaudRateUsed;  // the rate the line ran at in the end, when a downloader ran on a UART
-  std::vector<std::string> arWarnings;  // the run's own troubles that did not fail it (log file, timing file)
+  std::vector<std::string> arWarnings;    // the run's own troubles that did not fail it (log file, timing file)
   std::optional<StationOutcome> station;  // only with a station database
 };
 

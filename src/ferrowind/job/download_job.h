@@ -38,10 +38,10 @@ class CDownloadJob {
 
   // ---- Fields, set directly by the program driver (defaults as for a job with no options) ----
   CDownloadSourceSet sources;
-  std::string strNwpFileName;               // shown in the downloader's log lines
-  bool bSondrelCompatible = false;          // follow the Sondrel-compatible download procedure
-  bool bDownloadMinidriver = true;          // send the minidriver phase (NODLMINIDRIVER clears it)
-  std::string strCustomDownloadType;        // empty: none
+  std::string strNwpFileName;         // shown in the downloader's log lines
+  bool bSondrelCompatible = false;    // follow the Sondrel-compatible download procedure
+  bool bDownloadMinidriver = true;    // send the minidriver phase (NODLMINIDRIVER clears it)
+  std::string strCustomDownloadType;  // empty: none
   uint32_t nLaunchAddress = kNoLaunchAddress;
   int nEnterDownloadMode = kTriStateNotGiven;
   int nErase = kTriStateNotGiven;
@@ -49,13 +49,13 @@ class CDownloadJob {
   int nVerify = kTriStateNotGiven;
   int nCheckCrc = kTriStateNotGiven;
   int nReprogramOnError = kTriStateNotGiven;
-  uint32_t nMinidriverChunkSize = 0;        // 0: use DLMaxWriteSize
-  int32_t nWpValue = -1;                    // -1: not given
-  uint32_t nRebaudRate = 0;                 // 0: not given
+  uint32_t nMinidriverChunkSize = 0;  // 0: use DLMaxWriteSize
+  int32_t nWpValue = -1;              // -1: not given
+  uint32_t nRebaudRate = 0;           // 0: not given
   bool bAutobaud = false;
-  std::string strBaudRateFileName;          // candidate rates for autobaud
-  std::string strBdAddrOverride;            // 12 hexadecimal digits, or empty
-  CNameValueStore parameterOverrides;       // PARAMOVERRIDE entries, applied by Prepare
+  std::string strBaudRateFileName;     // candidate rates for autobaud
+  std::string strBdAddrOverride;       // 12 hexadecimal digits, or empty
+  CNameValueStore parameterOverrides;  // PARAMOVERRIDE entries, applied by Prepare
 
   // ---- Custom download type ----
   // With exactly one parameter set holding "CustomDownload": takes its value as the custom type

@@ -44,9 +44,7 @@ bool ReadLine(std::FILE* pFile, std::string& strLine) {
   return bReadAny;
 }
 
-bool IsPresetLine(const std::string& strLine) {
-  return strLine.compare(0, kPresetMarkerLength, kPresetMarker) == 0;
-}
+bool IsPresetLine(const std::string& strLine) { return strLine.compare(0, kPresetMarkerLength, kPresetMarker) == 0; }
 
 // Splits "path@name" into the path and the name in exactly one pair of double quotes (empty
 // when there is no "@").

@@ -15,9 +15,9 @@ struct ImageSpan {
 };
 
 struct ImageOverlap {
-  size_t nFirstImage;   // the smaller image number of the two
+  size_t nFirstImage;  // the smaller image number of the two
   size_t nSecondImage;
-  uint32_t nAddress;    // the lowest chip address that both write
+  uint32_t nAddress;  // the lowest chip address that both write
 };
 
 // The lowest chip address that spans of two different images both cover, with those images;

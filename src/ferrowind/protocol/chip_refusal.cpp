@@ -17,8 +17,8 @@ constexpr size_t kCommandHeaderBytes = 3;  // opcode (2), parameter length
 uint16_t OpcodeAt(const uint8_t* pBytes) { return static_cast<uint16_t>(pBytes[0] | (pBytes[1] << 8)); }
 
 std::optional<uint8_t> RefusalAt(const uint8_t* pAt, size_t nLeft, uint16_t nOpcode) {
-  if (pAt[0] == kEventCommandComplete && nLeft >= kCommandCompleteFixedBytes &&
-      pAt[1] >= kCommandCompleteMinLength && OpcodeAt(pAt + 3) == nOpcode && pAt[5] != kStatusSuccess) {
+  if (pAt[0] == kEventCommandComplete && nLeft >= kCommandCompleteFixedBytes && pAt[1] >= kCommandCompleteMinLength &&
+      OpcodeAt(pAt + 3) == nOpcode && pAt[5] != kStatusSuccess) {
     return pAt[5];
   }
   if (pAt[0] == kEventCommandStatus && nLeft >= kCommandStatusBytes && pAt[1] == kCommandStatusLength &&

@@ -3,8 +3,8 @@
 #include <limits>
 #include <optional>
 
-#include "ferrowind/protocol/baud_rate_parameters.h"
 #include "ferrowind/engine/downloader_tunables.h"
+#include "ferrowind/protocol/baud_rate_parameters.h"
 
 namespace {
 

@@ -151,8 +151,7 @@ bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnec
 
   uint8_t arRxByteBuf[kExchangeRxBufferSize];
   CReplyWaiter waiter(*pConnector, arRxByteBuf, kExchangeRxBufferSize, nRxExpectedNumBytes, pSink);
-  waiter.AwaitReplyTo(pTxData, nTxBytes,
-                      [&] { return PatternReplyStart(waiter, pPattern, nRxExpectedNumBytes); });
+  waiter.AwaitReplyTo(pTxData, nTxBytes, [&] { return PatternReplyStart(waiter, pPattern, nRxExpectedNumBytes); });
   const uint32_t nLimit = ExchangeTimeLimitMs(nTimeoutMs, pConnector, nSent + nRxExpectedNumBytes);
   const ReplyWaitResult eResult = waiter.Run(nLimit, [&] {
     // Only the sink follows the wait; the file gets the bytes once, when they matched.
@@ -170,8 +169,7 @@ bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnec
 
 bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes, uint8_t* pReply,
                              uint32_t nHeaderBytes, uint32_t nMinTotalBytes, uint32_t nReplyCapacity,
-                             uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink,
-                             std::string* pCause) {
+                             uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink, std::string* pCause) {
   strError.clear();
   if (pCause != nullptr) pCause->clear();
   if (pConnector == nullptr) {

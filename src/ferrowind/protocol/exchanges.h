@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "ferrowind/protocol/buffer_search.h"
 #include "ferrowind/engine/download_log.h"
+#include "ferrowind/protocol/buffer_search.h"
 #include "ferrowind/protocol/receive_buffer.h"
 #include "transport/serial_connector.h"
 

@@ -25,10 +25,20 @@ constexpr VendorCommandForm kCommands[] = {
     // Download Minidriver (0xFC2E): no parameters.
     {VC::kDownloadMinidriverHci, "Download Minidriver", {0x2E, 0xFC}, 2, {0x0E, 0x04, 0x01, 0x2E, 0xFC, 0x00}, 6, 100},
     // Download Minidriver over NCI (group 0x2F, 0x0F) with the 10 lead byte: no payload.
-    {VC::kDownloadMinidriverNciPrefixed, "Download Minidriver (NCI, prefixed)", {0x10, 0x2F, 0x0F}, 3,
-     {0x10, 0x4F, 0x0F, 0x01, 0x00}, 5, 100},
+    {VC::kDownloadMinidriverNciPrefixed,
+     "Download Minidriver (NCI, prefixed)",
+     {0x10, 0x2F, 0x0F},
+     3,
+     {0x10, 0x4F, 0x0F, 0x01, 0x00},
+     5,
+     100},
     // Download Minidriver over NCI without the lead byte: no payload.
-    {VC::kDownloadMinidriverNciPlain, "Download Minidriver (NCI, plain)", {0x2F, 0x0F}, 2, {0x4F, 0x0F, 0x01, 0x00}, 4,
+    {VC::kDownloadMinidriverNciPlain,
+     "Download Minidriver (NCI, plain)",
+     {0x2F, 0x0F},
+     2,
+     {0x4F, 0x0F, 0x01, 0x00},
+     4,
      100},
     // Write RAM (0xFC4C): address, then n data bytes (n <= 251, the length byte being n + 4).
     {VC::kWriteRam, "Write RAM", {0x4C, 0xFC}, 2, {0x0E, 0x04, 0x01, 0x4C, 0xFC, 0x00}, 6, 500},
@@ -37,7 +47,12 @@ constexpr VendorCommandForm kCommands[] = {
     {VC::kReadRam, "Read RAM", {0x4D, 0xFC}, 2, {0x0E, 0x00, 0x01, 0x4D, 0xFC, 0x00}, 6, 100},
     // Launch RAM (0xFC4E): address. 100 ms for the minidriver, 500 ms for the final launch, no
     // reply at all for the reset after a fast download.
-    {VC::kLaunchRam, "Launch RAM", {0x4E, 0xFC}, 2, {0x0E, 0x04, 0x01, 0x4E, 0xFC, 0x00}, 6,
+    {VC::kLaunchRam,
+     "Launch RAM",
+     {0x4E, 0xFC},
+     2,
+     {0x0E, 0x04, 0x01, 0x4E, 0xFC, 0x00},
+     6,
      kLaunchMinidriverTimeLimitMs},
     // Verify CRC (0xFCCC): address, byte count. The chip's CRC-32 (4 bytes) follows the reply.
     {VC::kVerifyCrc, "Verify CRC", {0xCC, 0xFC}, 2, {0x0E, 0x08, 0x01, 0xCC, 0xFC, 0x00}, 6, kLimitFromTunable},

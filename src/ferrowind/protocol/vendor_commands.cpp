@@ -6,16 +6,16 @@
 #include <string>
 
 #include "ferrowind/engine/download_context.h"
-#include "transport/serial_connector.h"
-#include "ferrowind/job/download_job.h"
 #include "ferrowind/engine/downloader_tunables.h"
+#include "ferrowind/engine/lock_scope.h"
+#include "ferrowind/job/download_job.h"
 #include "ferrowind/protocol/exchange_time_limit.h"
 #include "ferrowind/protocol/exchanges.h"
-#include "ferrowind/engine/lock_scope.h"
 #include "ferrowind/protocol/reply_waiter.h"
 #include "ferrowind/protocol/vendor_command_table.h"
 #include "formats/byte_fields.h"
 #include "formats/number_text.h"
+#include "transport/serial_connector.h"
 
 namespace {
 
@@ -44,10 +44,9 @@ bool Exchange(CDownloadContext& context, const Bytes& command, const Bytes& repl
               std::string& strError, CMessageLogSink* pSink, bool* pSilent = nullptr) {
   CLockScope lock(context.DeviceLock());
   std::string strCause;
-  const bool bDone = SendCommandAndWaitForCompletion(context.Connector(), command.data(),
-                                                     static_cast<uint32_t>(command.size()), reply.data(),
-                                                     static_cast<uint32_t>(reply.size()), nTimeLimitMs, strError,
-                                                     pSink, &strCause, pSilent);
+  const bool bDone = SendCommandAndWaitForCompletion(
+      context.Connector(), command.data(), static_cast<uint32_t>(command.size()), reply.data(),
+      static_cast<uint32_t>(reply.size()), nTimeLimitMs, strError, pSink, &strCause, pSilent);
   context.NoteFailureCause(strCause);
   return bDone;
 }
@@ -127,8 +126,8 @@ bool ReadRam(CDownloadContext& context, uint32_t nAddress, uint8_t nCount, uint8
 }
 
 bool LaunchRam(CDownloadContext& context, uint32_t nAddress, uint32_t nTimeLimitMs, std::string& strError) {
-  return Exchange(context, BuildLaunchRam(nAddress), ExpectedReply(VendorCommand::kLaunchRam), nTimeLimitMs,
-                  strError, &context);
+  return Exchange(context, BuildLaunchRam(nAddress), ExpectedReply(VendorCommand::kLaunchRam), nTimeLimitMs, strError,
+                  &context);
 }
 
 bool LaunchRamWithoutReply(CDownloadContext& context, uint32_t nAddress, std::string& strError) {
@@ -169,8 +168,8 @@ bool VerifyCRC(CDownloadContext& context, uint32_t nAddress, uint32_t nByteCount
       const auto nPosition = FindBytesInBuffer(waiter.Held(), waiter.HeldCount(), header.data(), header.size());
       return nPosition ? *nPosition : waiter.HeldCount();
     });
-    const uint32_t nLimit = ExchangeTimeLimitMs(VerifyCrcTimeLimitMs(), pConnector,
-                                                static_cast<uint32_t>(packet.size()) + nReplyBytes);
+    const uint32_t nLimit =
+        ExchangeTimeLimitMs(VerifyCrcTimeLimitMs(), pConnector, static_cast<uint32_t>(packet.size()) + nReplyBytes);
     bAnswered = waiter.Run(nLimit, [&] {
       LogBytesToFile("VerifyCRC  received bytes from HW: ", waiter.Held(), waiter.HeldCount());
       return FindCrcInReply(waiter.Held(), waiter.HeldCount(), nChipCrc);

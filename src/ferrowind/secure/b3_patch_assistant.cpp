@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "ferrowind/engine/download_context.h"
-#include "transport/serial_connector.h"
 #include "ferrowind/job/download_job.h"
 #include "ferrowind/protocol/exchanges.h"
 #include "ferrowind/secure/nci_chunked_transfer.h"
@@ -12,6 +11,7 @@
 #include "formats/memory_block_collection.h"
 #include "formats/ncd_file.h"
 #include "platform/clock.h"
+#include "transport/serial_connector.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ std::string CCustom37410B3DownloadAssistant::PrepareDownload(CDownloadContext& c
   pConnector->DeleteTransmitPrefix();
 
   std::string strSuccessMessageError;
-  m_settings = ReadSecurePatchSettings(
-      [&job](const std::string& strName) { return job.FindParameter(strName); }, strSuccessMessageError);
+  m_settings = ReadSecurePatchSettings([&job](const std::string& strName) { return job.FindParameter(strName); },
+                                       strSuccessMessageError);
   if (!strSuccessMessageError.empty()) {
     // Reported, but the download goes on without waiting for a success message.
     context.LogMessage(strSuccessMessageError);
@@ -80,7 +80,8 @@ std::string CCustom37410B3DownloadAssistant::PrepareDownload(CDownloadContext& c
 std::string CCustom37410B3DownloadAssistant::CheckJobFiles(const CDownloadJob& job) {
   const CDownloadSourceSet& sources = job.sources;
   if (sources.configFiles.size() != 1) return "Must load exactly one config file.";
-  if (!sources.minidriverFiles.empty()) return std::string("Cannot load minidrivers in ") + kSecurePatchModeName + " mode.";
+  if (!sources.minidriverFiles.empty())
+    return std::string("Cannot load minidrivers in ") + kSecurePatchModeName + " mode.";
   if (!sources.firmwareFiles.empty()) return std::string("Cannot load firmware in ") + kSecurePatchModeName + " mode.";
   return "";
 }
@@ -252,10 +253,9 @@ bool CCustom37410B3DownloadAssistant::TransferChunked(CDownloadContext& context,
 bool CCustom37410B3DownloadAssistant::SendRecordForReply(CDownloadContext& context, const MemoryBlock& record,
                                                          const std::vector<uint8_t>& arReply, int32_t nLimitMs,
                                                          std::string& strError) {
-  return SendCommandAndWaitForCompletion(context.Connector(), record.data.data(), record.Size(),
-                                         arReply.empty() ? nullptr : arReply.data(),
-                                         static_cast<uint32_t>(arReply.size()), static_cast<uint32_t>(nLimitMs),
-                                         strError, &context);
+  return SendCommandAndWaitForCompletion(
+      context.Connector(), record.data.data(), record.Size(), arReply.empty() ? nullptr : arReply.data(),
+      static_cast<uint32_t>(arReply.size()), static_cast<uint32_t>(nLimitMs), strError, &context);
 }
 
 void CCustom37410B3DownloadAssistant::PauseBeforeSignature(CDownloadContext& context) const {

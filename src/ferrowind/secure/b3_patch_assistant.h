@@ -60,8 +60,7 @@ class CCustom37410B3DownloadAssistant : public CCustomDownloadAssistant {
   std::string SendPatchSet(CDownloadContext& context, std::string& strError) const;
   // How one record goes out and is answered: the part where the chip variants differ.
   virtual void SendPatchRecord(CDownloadContext& context, const MemoryBlock& record, std::string& strError) const;
-  virtual void SendSignatureRecord(CDownloadContext& context, const MemoryBlock& record,
-                                   std::string& strError) const;
+  virtual void SendSignatureRecord(CDownloadContext& context, const MemoryBlock& record, std::string& strError) const;
 
   SecurePatchSettings m_settings;
   uint32_t m_nSignatureRecordCount = 0;

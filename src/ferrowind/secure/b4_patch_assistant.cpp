@@ -1,8 +1,8 @@
 #include "ferrowind/secure/b4_patch_assistant.h"
 
 #include "ferrowind/engine/download_context.h"
-#include "transport/serial_connector.h"
 #include "ferrowind/protocol/exchanges.h"
+#include "transport/serial_connector.h"
 
 std::string CCustom37410B4DownloadAssistant::DownloadPatches(CDownloadContext& context) {
   context.LogToFile("Entered 37410B4 DownloadPatches");
@@ -14,8 +14,8 @@ std::string CCustom37410B4DownloadAssistant::DownloadPatches(CDownloadContext& c
 
 void CCustom37410B4DownloadAssistant::SendPatchRecord(CDownloadContext& context, const MemoryBlock& record,
                                                       std::string& strError) const {
-  if (SendRecordForReply(context, record, Packet(SecurePatchPacket::kPatchResponse),
-                         m_settings.nMaxWaitForPatchRecMs, strError) &&
+  if (SendRecordForReply(context, record, Packet(SecurePatchPacket::kPatchResponse), m_settings.nMaxWaitForPatchRecMs,
+                         strError) &&
       strError.empty()) {
     CountRecordSent(context, record, "Patch record successfully sent");
   } else {
@@ -35,10 +35,9 @@ void CCustom37410B4DownloadAssistant::SendSignatureRecord(CDownloadContext& cont
   CountRecordSent(context, record, "Signature record successfully sent");
   context.LogMessage("Waiting to receive NCI_RESET_NTF");
   const std::vector<uint8_t> arNotification = Packet(SecurePatchPacket::kResetNotification);
-  const bool bNotified =
-      SendCommandAndWaitForCompletion(context.Connector(), nullptr, 0, arNotification.data(),
-                                      static_cast<uint32_t>(arNotification.size()), m_nResetNotificationWaitMs,
-                                      strError, nullptr);
+  const bool bNotified = SendCommandAndWaitForCompletion(context.Connector(), nullptr, 0, arNotification.data(),
+                                                         static_cast<uint32_t>(arNotification.size()),
+                                                         m_nResetNotificationWaitMs, strError, nullptr);
   if (bNotified && strError.empty()) {
     ClearRxFifo(*context.Connector(), &context);
   } else {

@@ -16,8 +16,7 @@ class CCustom37410B4DownloadAssistant : public CCustom37410B3DownloadAssistant {
 
  private:
   void SendPatchRecord(CDownloadContext& context, const MemoryBlock& record, std::string& strError) const override;
-  void SendSignatureRecord(CDownloadContext& context, const MemoryBlock& record,
-                           std::string& strError) const override;
+  void SendSignatureRecord(CDownloadContext& context, const MemoryBlock& record, std::string& strError) const override;
 
   // The chip restarts after checking a signature; this long is enough for it to announce that.
   const uint32_t m_nResetNotificationWaitMs = 5000;

@@ -9,7 +9,7 @@ enum class SecurePatchPacket {
   kSetSecureModeDisable,  // SET_SECURE_MODE_CMD with mode 0
   kSetSecureModeResponse,
   kPatchResponse,
-  kSignatureResponse,     // the response followed by the signature notification
+  kSignatureResponse,  // the response followed by the signature notification
   kResetNotification,
 };
 

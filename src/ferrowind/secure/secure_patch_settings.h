@@ -18,12 +18,12 @@ struct SecurePatchSettings {
   std::string strSuccessMessage;                  // the text, kept only when it was taken
   std::vector<uint8_t> arSuccessMessage;          // its bytes; empty: no custom success message
   int32_t nSuccessMessageMaxWaitMs = 0;
-  int32_t nChunkedPayloadSize = 0;                // 0: records go out whole
+  int32_t nChunkedPayloadSize = 0;  // 0: records go out whole
   int32_t nChunkedRxMaxTries = 200;
-  int32_t nChunkedTxTimeoutMs = 50;               // pause between transmitted chunks
-  int32_t nChunkedRxTimeoutMs = 50;               // pause between receive attempts
-  bool bEnableSecure = true;                      // false: SET_SECURE_MODE_CMD (DISABLE) is sent
-  bool bPlainFraming = false;                     // true: NCI packets go without the leading 0x10
+  int32_t nChunkedTxTimeoutMs = 50;  // pause between transmitted chunks
+  int32_t nChunkedRxTimeoutMs = 50;  // pause between receive attempts
+  bool bEnableSecure = true;         // false: SET_SECURE_MODE_CMD (DISABLE) is sent
+  bool bPlainFraming = false;        // true: NCI packets go without the leading 0x10
 
   bool HasSuccessMessage() const { return !arSuccessMessage.empty(); }
 };

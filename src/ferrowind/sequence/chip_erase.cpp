@@ -5,14 +5,14 @@
 #include <string>
 
 #include "ferrowind/engine/download_context.h"
-#include "transport/serial_connector.h"
+#include "ferrowind/engine/lock_scope.h"
 #include "ferrowind/job/download_job.h"
 #include "ferrowind/protocol/exchange_time_limit.h"
 #include "ferrowind/protocol/exchanges.h"
-#include "ferrowind/engine/lock_scope.h"
 #include "ferrowind/protocol/reply_waiter.h"
 #include "ferrowind/protocol/vendor_command_table.h"
 #include "platform/clock.h"
+#include "transport/serial_connector.h"
 
 namespace {
 

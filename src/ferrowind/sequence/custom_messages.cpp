@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "ferrowind/engine/download_context.h"
-#include "transport/serial_connector.h"
 #include "ferrowind/job/download_job.h"
-#include "ferrowind/sequence/custom_message_list.h"
 #include "ferrowind/protocol/exchanges.h"
+#include "ferrowind/sequence/custom_message_list.h"
 #include "ferrowind/sequence/sequence_settings.h"
 #include "formats/error_text.h"
 #include "formats/number_text.h"
 #include "platform/clock.h"
+#include "transport/serial_connector.h"
 
 namespace {
 
@@ -61,9 +61,12 @@ struct ListFault {
 
 const char* FieldName(CustomMessageField eField) {
   switch (eField) {
-    case CustomMessageField::kSend: return "bytes to send";
-    case CustomMessageField::kExpected: return "bytes expected back";
-    case CustomMessageField::kTimeLimit: return "time limit";
+    case CustomMessageField::kSend:
+      return "bytes to send";
+    case CustomMessageField::kExpected:
+      return "bytes expected back";
+    case CustomMessageField::kTimeLimit:
+      return "time limit";
   }
   return "";
 }
@@ -71,10 +74,12 @@ const char* FieldName(CustomMessageField eField) {
 // The fixed text for a field that cannot be read.
 std::string InvalidFieldText(CustomMessageField eField, const std::string& strText) {
   switch (eField) {
-    case CustomMessageField::kSend: return std::string(kSendMessagesText) + "Invalid BYTES TO SEND: " + strText;
+    case CustomMessageField::kSend:
+      return std::string(kSendMessagesText) + "Invalid BYTES TO SEND: " + strText;
     case CustomMessageField::kExpected:
       return std::string(kSendMessagesText) + "Invalid BYTES EXPECTED BACK: " + strText;
-    case CustomMessageField::kTimeLimit: return std::string(kSendMessagesText) + "Invalid MAX TIME TO WAIT: " + strText;
+    case CustomMessageField::kTimeLimit:
+      return std::string(kSendMessagesText) + "Invalid MAX TIME TO WAIT: " + strText;
   }
   return "";
 }
@@ -109,14 +114,18 @@ ListFault StructureFault(const CustomMessageListSplit& split) {
   fault.strFixedText = InvalidFieldText(split.eFaultField, split.strFaultText);
   const std::string strField = FieldName(split.eFaultField);
   switch (split.eFault) {
-    case CustomListFault::kNone: break;
+    case CustomListFault::kNone:
+      break;
     case CustomListFault::kTextOutsideGroups:
       fault.bStrayText = true;
       fault.nMessage = split.groups.size();
-      fault.strCause = "text outside the braces " + (fault.nMessage == 0 ? std::string("before the first message")
-                                                                        : "after message " + std::to_string(fault.nMessage));
+      fault.strCause =
+          "text outside the braces " + (fault.nMessage == 0 ? std::string("before the first message")
+                                                            : "after message " + std::to_string(fault.nMessage));
       break;
-    case CustomListFault::kUnclosedField: fault.strCause = "the " + strField + " field has no closing brace"; break;
+    case CustomListFault::kUnclosedField:
+      fault.strCause = "the " + strField + " field has no closing brace";
+      break;
     case CustomListFault::kMissingField:
       fault.strCause = "no " + strField + " field (a message is {bytes to send}{bytes expected back}{time limit})";
       break;

@@ -4,16 +4,16 @@
 
 #include "ferrowind/baud/baud_rate.h"
 #include "ferrowind/engine/download_context.h"
+#include "ferrowind/engine/downloader_tunables.h"
 #include "ferrowind/job/download_job.h"
+#include "ferrowind/protocol/vendor_commands.h"
 #include "ferrowind/sequence/chip_erase.h"
 #include "ferrowind/sequence/custom_messages.h"
-#include "ferrowind/engine/downloader_tunables.h"
 #include "ferrowind/sequence/launch.h"
 #include "ferrowind/sequence/minidriver_phase.h"
 #include "ferrowind/sequence/no_answer_hint.h"
 #include "ferrowind/sequence/sequence_images.h"
 #include "ferrowind/sequence/sequence_settings.h"
-#include "ferrowind/protocol/vendor_commands.h"
 #include "ferrowind/sequence/verify_phase.h"
 #include "ferrowind/sequence/write_phase.h"
 
@@ -114,8 +114,7 @@ bool RunDownloadSequence(CDownloadContext& context) {
   // Between phases a cancel (or an error) ends the sequence before the next phase sets a state
   // of its own over it.
   if (!BringUp(context, settings) || !context.IsActive()) return false;
-  if (context.Job().sources.minidriverFiles.size() == 1 && !SondrelDownloadMinidriver(context, settings))
-    return false;
+  if (context.Job().sources.minidriverFiles.size() == 1 && !SondrelDownloadMinidriver(context, settings)) return false;
   const std::string strWriteProtectError = SetWriteProtect(context);
   if (!strWriteProtectError.empty()) return Fail(context, strWriteProtectError);
   if (!context.IsActive() || !WritePasses(context, settings)) return false;

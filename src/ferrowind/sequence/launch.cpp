@@ -3,12 +3,12 @@
 #include <string>
 
 #include "ferrowind/engine/download_context.h"
-#include "ferrowind/job/download_job.h"
 #include "ferrowind/engine/lock_scope.h"
-#include "ferrowind/sequence/sequence_images.h"
-#include "ferrowind/sequence/sequence_settings.h"
+#include "ferrowind/job/download_job.h"
 #include "ferrowind/protocol/vendor_command_table.h"
 #include "ferrowind/protocol/vendor_commands.h"
+#include "ferrowind/sequence/sequence_images.h"
+#include "ferrowind/sequence/sequence_settings.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "ferrowind/baud/baud_rate.h"
 #include "ferrowind/engine/download_context.h"
-#include "ferrowind/job/download_job.h"
 #include "ferrowind/engine/lock_scope.h"
+#include "ferrowind/job/download_job.h"
+#include "ferrowind/protocol/vendor_commands.h"
 #include "ferrowind/sequence/sequence_images.h"
 #include "ferrowind/sequence/sequence_settings.h"
-#include "ferrowind/protocol/vendor_commands.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "ferrowind/engine/downloader_state.h"
 #include "ferrowind/job/download_job.h"
 #include "formats/format_text.h"
-#include "ferrowind/engine/downloader_state.h"
 
 enum class ImageKind { kFirmware, kConfig };
 
@@ -31,7 +31,6 @@ const ImageKindForm& FormOf(ImageKind eKind);
 
 // "   (SOURCE:  <tag>   <description>   <source file>)".
 std::string ImageLabel(const CMemoryBlockCollection& image);
-
 
 // The chip address of a block: configuration data moves by the job's shift address (modulo 4 GiB).
 uint32_t BlockTargetAddress(const CDownloadJob& job, ImageKind eKind, const MemoryBlock& block);

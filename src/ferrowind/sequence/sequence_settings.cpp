@@ -36,7 +36,7 @@ struct ModeWordForm {
   ModeWord eWord;
 };
 constexpr ModeWordForm kModeWords[] = {
-    {"WRITE", ModeWord::kWrite}, {"VERIFY", ModeWord::kVerify}, {"AND", ModeWord::kJoining},
+    {"WRITE", ModeWord::kWrite},  {"VERIFY", ModeWord::kVerify}, {"AND", ModeWord::kJoining},
     {"THEN", ModeWord::kJoining}, {"ONLY", ModeWord::kJoining},
 };
 

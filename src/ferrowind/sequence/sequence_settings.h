@@ -54,4 +54,3 @@ SequenceSettings ComputeSequenceSettings(const CDownloadJob& job);
 uint32_t WriteChunkSize(const CDownloadJob& job);
 // The job's minidriver chunk size when not 0 (kept within 1 to 251), else WriteChunkSize.
 uint32_t MinidriverChunkSize(const CDownloadJob& job);
-

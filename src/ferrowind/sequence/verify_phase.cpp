@@ -3,15 +3,15 @@
 #include <vector>
 
 #include "ferrowind/engine/download_context.h"
-#include "transport/serial_connector.h"
-#include "ferrowind/job/download_job.h"
 #include "ferrowind/engine/downloader_tunables.h"
-#include "ferrowind/protocol/exchanges.h"
 #include "ferrowind/engine/lock_scope.h"
-#include "ferrowind/sequence/sequence_settings.h"
+#include "ferrowind/job/download_job.h"
+#include "ferrowind/protocol/exchanges.h"
 #include "ferrowind/protocol/vendor_command_table.h"
 #include "ferrowind/protocol/vendor_commands.h"
+#include "ferrowind/sequence/sequence_settings.h"
 #include "formats/crc32.h"
+#include "transport/serial_connector.h"
 
 namespace {
 
@@ -95,8 +95,8 @@ bool CheckBlockCrc(CDownloadContext& context, ImageKind eKind, const MemoryBlock
   const uint32_t nAddress = BlockTargetAddress(context.Job(), eKind, block);
   const uint32_t nCrc = Crc32(block.data.data(), block.data.size());
   if (!VerifyCRC(context, nAddress, block.Size(), nCrc)) return false;
-  context.LogMessage(FormatText("Correct CRC verification of %d %s bytes at address 0x%08X (CRC=0x%08X)",
-                                   block.Size(), FormOf(eKind).pszTag, nAddress, nCrc));
+  context.LogMessage(FormatText("Correct CRC verification of %d %s bytes at address 0x%08X (CRC=0x%08X)", block.Size(),
+                                FormOf(eKind).pszTag, nAddress, nCrc));
   return true;
 }
 
@@ -166,9 +166,9 @@ bool VerifyImages(CDownloadContext& context, ImageKind eKind, const SequenceSett
   if (ReportMissingImages(context, form)) return false;
   context.SetState(form.eVerifyState);
 
-  VerifyWalk walk{eKind, settings, context.Job().sources.minidriverFiles.empty(),
-                  eKind == ImageKind::kConfig &&
-                      UnsignedRuleParameter(context.Job(), kContinueVerifyParameter).value_or(0) != 0};
+  VerifyWalk walk{
+      eKind, settings, context.Job().sources.minidriverFiles.empty(),
+      eKind == ImageKind::kConfig && UnsignedRuleParameter(context.Job(), kContinueVerifyParameter).value_or(0) != 0};
   if (!ForEachImage(context.Job(), form.pszTag,
                     [&](const CMemoryBlockCollection& image) { return VerifyImage(context, walk, image); })) {
     return false;

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "ferrowind/engine/download_context.h"
-#include "ferrowind/job/download_job.h"
 #include "ferrowind/engine/lock_scope.h"
-#include "ferrowind/sequence/sequence_settings.h"
+#include "ferrowind/job/download_job.h"
 #include "ferrowind/protocol/vendor_commands.h"
+#include "ferrowind/sequence/sequence_settings.h"
 #include "formats/crc32.h"
 
 namespace {
@@ -94,9 +94,8 @@ bool WriteImages(CDownloadContext& context, ImageKind eKind, const SequenceSetti
     return false;
   }
   context.SetState(form.eWriteState);
-  if (!ForEachImage(context.Job(), form.pszTag, [&](const CMemoryBlockCollection& image) {
-        return WriteImage(context, eKind, image, settings);
-      })) {
+  if (!ForEachImage(context.Job(), form.pszTag,
+                    [&](const CMemoryBlockCollection& image) { return WriteImage(context, eKind, image, settings); })) {
     return false;
   }
   return context.IsActive();

@@ -57,8 +57,7 @@ int COSExecutionThread::Start() {
 
   std::promise<void> started;
   std::future<void> startedSignal = started.get_future();
-  auto run = [pShared = m_pShared, pEntry = m_pEntry, pThread = this,
-              started = std::move(started)]() mutable {
+  auto run = [pShared = m_pShared, pEntry = m_pEntry, pThread = this, started = std::move(started)]() mutable {
     pShared->nThreadId = CurrentKernelThreadId();
     char text[kDescriptionSize];
     std::snprintf(text, sizeof text, "POSIX thread id %u", pShared->nThreadId);
@@ -95,9 +94,7 @@ int COSExecutionThread::Join() {
   return 0;
 }
 
-ThreadState COSExecutionThread::GetState() const {
-  return static_cast<ThreadState>(m_pShared->nState.load());
-}
+ThreadState COSExecutionThread::GetState() const { return static_cast<ThreadState>(m_pShared->nState.load()); }
 
 uint32_t COSExecutionThread::GetExitValue() const { return m_pShared->nExitValue.load(); }
 

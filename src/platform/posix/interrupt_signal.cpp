@@ -109,7 +109,8 @@ bool WaitForInterrupt(uint32_t nMilliseconds) {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd pfd{g_arPipe[0], POLLIN, 0};
     const int64_t nLeft = left.count() > 0 ? left.count() : 0;
     const int nReady = poll(&pfd, 1, static_cast<int>(nLeft > kMaxPollMs ? kMaxPollMs : nLeft));

@@ -138,9 +138,8 @@ std::vector<SerialPortEntry> ListSerialPorts(const std::string& strSysRoot, cons
     FillUsbDetails(device, entry);
     found.push_back(Found{nKind, nNumber, entry});
   }
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    return std::tie(a.nKind, a.nNumber) < std::tie(b.nKind, b.nNumber);
-  });
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return std::tie(a.nKind, a.nNumber) < std::tie(b.nKind, b.nNumber); });
   std::vector<SerialPortEntry> entries;
   for (Found& f : found) entries.push_back(std::move(f.entry));
   return entries;

@@ -53,7 +53,8 @@ bool HoldsFile(const std::string& strFdDir, const struct stat& target) {
   bool bHolds = false;
   while (const dirent* pEntry = readdir(pDir)) {
     struct stat link {};
-    if (IsPid(pEntry->d_name) && stat((strFdDir + "/" + pEntry->d_name).c_str(), &link) == 0 && SameFile(link, target)) {
+    if (IsPid(pEntry->d_name) && stat((strFdDir + "/" + pEntry->d_name).c_str(), &link) == 0 &&
+        SameFile(link, target)) {
       bHolds = true;
       break;
     }

@@ -28,9 +28,7 @@ const std::string kComDevice = "/dev/ttyS";
 // Low real-time priority: enough to run ahead of normal threads, below the kernel's own.
 constexpr int kWriterPriorityAboveMinimum = 1;
 
-bool IsGoneError(int nError) {
-  return nError == EIO || nError == ENXIO || nError == ENODEV || nError == EBADF;
-}
+bool IsGoneError(int nError) { return nError == EIO || nError == ENXIO || nError == ENODEV || nError == EBADF; }
 
 // A device without modem lines (a pseudo-terminal) answers this way.
 bool IsNoModemLinesError(int nError) { return nError == ENOTTY || nError == EINVAL; }
@@ -261,8 +259,7 @@ SerialIoResult CSerialPort::Write(const uint8_t* pBytes, size_t nCount, size_t& 
 }
 
 SerialIoResult CSerialPort::WaitReady(bool bForWrite, int nTimeoutMs) {
-  pollfd fds[2] = {{m_pImpl->fd, static_cast<short>(bForWrite ? POLLOUT : POLLIN), 0},
-                   {m_pImpl->stopFd, POLLIN, 0}};
+  pollfd fds[2] = {{m_pImpl->fd, static_cast<short>(bForWrite ? POLLOUT : POLLIN), 0}, {m_pImpl->stopFd, POLLIN, 0}};
   int nReady = 0;
   do {
     nReady = poll(fds, 2, nTimeoutMs);

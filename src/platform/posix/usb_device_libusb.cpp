@@ -34,8 +34,7 @@ struct HciInterface {
 };
 
 bool IsBluetoothInterface(const libusb_interface_descriptor& setting) {
-  return setting.bInterfaceClass == kClassWirelessController &&
-         setting.bInterfaceSubClass == kSubclassRadioFrequency &&
+  return setting.bInterfaceClass == kClassWirelessController && setting.bInterfaceSubClass == kSubclassRadioFrequency &&
          setting.bInterfaceProtocol == kProtocolBluetooth;
 }
 
@@ -83,10 +82,14 @@ bool FindHciInterface(libusb_device* pDevice, HciInterface& found) {
 
 UsbIoResult ResultOf(int nError) {
   switch (nError) {
-    case LIBUSB_SUCCESS: return UsbIoResult::kOk;
-    case LIBUSB_ERROR_TIMEOUT: return UsbIoResult::kTimeout;
-    case LIBUSB_ERROR_NO_DEVICE: return UsbIoResult::kGone;
-    default: return UsbIoResult::kFailed;
+    case LIBUSB_SUCCESS:
+      return UsbIoResult::kOk;
+    case LIBUSB_ERROR_TIMEOUT:
+      return UsbIoResult::kTimeout;
+    case LIBUSB_ERROR_NO_DEVICE:
+      return UsbIoResult::kGone;
+    default:
+      return UsbIoResult::kFailed;
   }
 }
 
@@ -130,18 +133,16 @@ class CLibusbDevice : public CUsbDevice {
     if (nCount > UINT16_MAX) {
       return UsbIoResult::kFailed;
     }
-    const int nSent = libusb_control_transfer(m_pHandle, kHciCommandRequestType, kHciCommandRequest,
-                                              kHciCommandValue, kHciCommandIndex,
-                                              const_cast<uint8_t*>(pBytes), static_cast<uint16_t>(nCount),
-                                              kCommandTimeoutMs);
+    const int nSent = libusb_control_transfer(m_pHandle, kHciCommandRequestType, kHciCommandRequest, kHciCommandValue,
+                                              kHciCommandIndex, const_cast<uint8_t*>(pBytes),
+                                              static_cast<uint16_t>(nCount), kCommandTimeoutMs);
     if (nSent < 0) {
       return ResultOf(nSent);
     }
     return static_cast<size_t>(nSent) == nCount ? UsbIoResult::kOk : UsbIoResult::kFailed;
   }
 
-  UsbIoResult Read(UsbInPipe ePipe, uint8_t* pDest, size_t nMax, size_t& nCount,
-                   uint32_t nTimeoutMs) override {
+  UsbIoResult Read(UsbInPipe ePipe, uint8_t* pDest, size_t nMax, size_t& nCount, uint32_t nTimeoutMs) override {
     nCount = 0;
     const int nLength = static_cast<int>(std::min<size_t>(nMax, INT_MAX));
     int nTransferred = 0;
@@ -279,7 +280,8 @@ std::string UsbControllerOpenCause(uint32_t nIndex) {
   }
   libusb_exit(pContext);
   char szWhere[48];
-  std::snprintf(szWhere, sizeof szWhere, " (bus %03u device %03u)", controllers[nIndex].nBus, controllers[nIndex].nAddress);
+  std::snprintf(szWhere, sizeof szWhere, " (bus %03u device %03u)", controllers[nIndex].nBus,
+                controllers[nIndex].nAddress);
   switch (nError) {
     case LIBUSB_SUCCESS:
       return "";

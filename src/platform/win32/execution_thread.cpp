@@ -70,8 +70,8 @@ int COSExecutionThread::Start() {
   // returns here, and its "finished" must not be overwritten afterwards.
   shared.nState.store(kThreadRunning);
 
-  auto pPacket = std::make_unique<StartPacket>(
-      StartPacket{m_pShared, &shared.nState, &shared.nExitValue, m_pEntry, this});
+  auto pPacket =
+      std::make_unique<StartPacket>(StartPacket{m_pShared, &shared.nState, &shared.nExitValue, m_pEntry, this});
   DWORD nThreadId = 0;
   // Made suspended, so that its id and description are written before the entry function runs.
   const HANDLE hThread = CreateThread(nullptr, 0, RunExecutionThread, pPacket.get(), CREATE_SUSPENDED, &nThreadId);
@@ -104,9 +104,7 @@ int COSExecutionThread::Join() {
   return 0;
 }
 
-ThreadState COSExecutionThread::GetState() const {
-  return static_cast<ThreadState>(m_pShared->nState.load());
-}
+ThreadState COSExecutionThread::GetState() const { return static_cast<ThreadState>(m_pShared->nState.load()); }
 
 uint32_t COSExecutionThread::GetExitValue() const { return m_pShared->nExitValue.load(); }
 

@@ -8,9 +8,9 @@ bool GetFileIdentity(const std::string& strPath, FileIdentity& identity) {
   }
   // Attribute access only, shared with everyone, so a file another program holds open is still
   // looked at; backup semantics let the same call open a folder.
-  const HANDLE hFile = CreateFileA(strPath.c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE hFile =
+      CreateFileA(strPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) {
     return false;
   }

@@ -8,9 +8,7 @@ struct COSMutex::Impl {
   HANDLE hMutex = nullptr;
 };
 
-COSMutex::COSMutex() : m_pImpl(std::make_unique<Impl>()) {
-  m_pImpl->hMutex = CreateMutexA(nullptr, FALSE, nullptr);
-}
+COSMutex::COSMutex() : m_pImpl(std::make_unique<Impl>()) { m_pImpl->hMutex = CreateMutexA(nullptr, FALSE, nullptr); }
 
 COSMutex::~COSMutex() {
   if (m_pImpl->hMutex != nullptr) {

@@ -148,8 +148,8 @@ bool CSerialPort::ReadLineSettings() {
 std::string CSerialPort::FailureCause() const { return m_pImpl->strCause; }
 
 bool CSerialPort::ApplyLineSettings(const SerialLineSettings& settings) {
-  if (!IsOpen() || settings.nBaudRate == 0 || settings.nByteSize < kByteSizeMin ||
-      settings.nByteSize > kByteSizeMax || settings.nParity > kParityCodeMax || settings.nStopBits > kStopBitsCodeMax) {
+  if (!IsOpen() || settings.nBaudRate == 0 || settings.nByteSize < kByteSizeMin || settings.nByteSize > kByteSizeMax ||
+      settings.nParity > kParityCodeMax || settings.nStopBits > kStopBitsCodeMax) {
     return false;
   }
   DCB dcb{};

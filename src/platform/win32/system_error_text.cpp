@@ -11,11 +11,11 @@ constexpr DWORD kMessageRoom = 512;
 
 std::string SystemErrorText(DWORD nError) {
   char arText[kMessageRoom] = {};
-  const DWORD nLength = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                       nError, 0, arText, kMessageRoom, nullptr);
+  const DWORD nLength = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, nError, 0,
+                                       arText, kMessageRoom, nullptr);
   std::string strText(arText, nLength);
-  while (!strText.empty() && (strText.back() == '\n' || strText.back() == '\r' || strText.back() == ' ' ||
-                              strText.back() == '.')) {
+  while (!strText.empty() &&
+         (strText.back() == '\n' || strText.back() == '\r' || strText.back() == ' ' || strText.back() == '.')) {
     strText.pop_back();
   }
   if (strText.empty()) {

@@ -87,8 +87,7 @@ class CDriverUsbDevice : public CUsbDevice {
 
   bool Claim() override {
     size_t nCount = 0;
-    return m_send.Run(m_hDevice, kControlClaim, nullptr, 0, nullptr, 0, nCount, kCommandTimeoutMs) ==
-           UsbIoResult::kOk;
+    return m_send.Run(m_hDevice, kControlClaim, nullptr, 0, nullptr, 0, nCount, kCommandTimeoutMs) == UsbIoResult::kOk;
   }
 
   // The claim lasts as long as the handle; no kernel driver is displaced on this platform.
@@ -144,8 +143,8 @@ std::string UsbControllerOpenCause(uint32_t nIndex) {
   }
   const DWORD nError = GetLastError();
   if (nError == ERROR_FILE_NOT_FOUND || nError == ERROR_PATH_NOT_FOUND) {
-    return "Cannot open USB" + std::to_string(nIndex) + ": no USB Bluetooth controller number " + std::to_string(nIndex) +
-           " (`ferrowind -LISTPORTS` lists them)";
+    return "Cannot open USB" + std::to_string(nIndex) + ": no USB Bluetooth controller number " +
+           std::to_string(nIndex) + " (`ferrowind -LISTPORTS` lists them)";
   }
   return "Cannot open USB" + std::to_string(nIndex) + ": " + SystemErrorText(nError);
 }

@@ -19,9 +19,7 @@ constexpr int kExitFailure = 1;
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 
-void ReportError(const std::string& strError) {
-  std::fprintf(stderr, "chipsim: %s\n", strError.c_str());
-}
+void ReportError(const std::string& strError) { std::fprintf(stderr, "chipsim: %s\n", strError.c_str()); }
 
 std::string WriteTextFile(const std::string& strPath, const std::string& strText) {
   FilePtr file(std::fopen(strPath.c_str(), "w"), std::fclose);

@@ -16,9 +16,7 @@ namespace {
 // Longest slave path we accept from ptsname_r ("/dev/pts/N" in practice).
 constexpr size_t kMaxSlavePath = 256;
 
-std::string Failure(const char* szWhat) {
-  return std::string(szWhat) + ": " + std::strerror(errno);
-}
+std::string Failure(const char* szWhat) { return std::string(szWhat) + ": " + std::strerror(errno); }
 
 }  // namespace
 
@@ -29,8 +27,7 @@ std::string CPseudoTerminal::Open(uint32_t nRate) {
     return Failure("Failed to open a pseudo-terminal");
   }
   char szPath[kMaxSlavePath] = {};
-  if (grantpt(m_nMasterFd) != 0 || unlockpt(m_nMasterFd) != 0 ||
-      ptsname_r(m_nMasterFd, szPath, sizeof(szPath)) != 0) {
+  if (grantpt(m_nMasterFd) != 0 || unlockpt(m_nMasterFd) != 0 || ptsname_r(m_nMasterFd, szPath, sizeof(szPath)) != 0) {
     const std::string strError = Failure("Failed to unlock the pseudo-terminal");
     Close();
     return strError;

@@ -51,14 +51,12 @@ size_t QueuedCost(const ChipEmission& emission) {
   return emission.arBytes.size() + sizeof(ChipEmission) + 3 * sizeof(int64_t);
 }
 
-std::string Failure(const char* szWhat) {
-  return std::string(szWhat) + ": " + std::strerror(errno);
-}
+std::string Failure(const char* szWhat) { return std::string(szWhat) + ": " + std::strerror(errno); }
 
 }  // namespace
 
-CPtyServer::CPtyServer(CPseudoTerminal& pty, const ChipModelOptions& modelOptions,
-                       const PtyServerSettings& settings, LogLineSink logLine)
+CPtyServer::CPtyServer(CPseudoTerminal& pty, const ChipModelOptions& modelOptions, const PtyServerSettings& settings,
+                       LogLineSink logLine)
     : m_pty(pty),
       m_settings(settings),
       m_logLine(std::move(logLine)),
@@ -71,12 +69,10 @@ CPtyServer::CPtyServer(CPseudoTerminal& pty, const ChipModelOptions& modelOption
                 m_queue.push_back(std::move(queued));
               }),
       m_nLineRate(modelOptions.nLineRate) {
-  m_model.SetPacketObserver(
-      [this](const HostPacket& packet) { m_logLine(FormatPacketLogLine(packet)); });
+  m_model.SetPacketObserver([this](const HostPacket& packet) { m_logLine(FormatPacketLogLine(packet)); });
 }
 
-std::string CPtyServer::Run(CSignalPipe& signals, pid_t nChild, bool& bChildEnded,
-                            int& nChildExitCode) {
+std::string CPtyServer::Run(CSignalPipe& signals, pid_t nChild, bool& bChildEnded, int& nChildExitCode) {
   bChildEnded = false;
   for (;;) {
     int64_t nWakeNs = -1;
@@ -168,8 +164,7 @@ std::string CPtyServer::FlushOutput(int64_t nNowNs, int64_t& nWakeNs) {
   while (!m_queue.empty() && !m_bWaitWritable) {
     QueuedEmission& head = m_queue.front();
     if (head.nStartNs < 0) {
-      head.nStartNs =
-          std::max(head.nArrivalNs, m_nOutputFreeNs) + int64_t{head.emission.nDelayMs} * kNsPerMs;
+      head.nStartNs = std::max(head.nArrivalNs, m_nOutputFreeNs) + int64_t{head.emission.nDelayMs} * kNsPerMs;
     }
     if (nNowNs < head.nStartNs) {
       nWakeNs = FirstWake(head);
@@ -210,24 +205,19 @@ std::string CPtyServer::FlushOutput(int64_t nNowNs, int64_t& nWakeNs) {
   return "";
 }
 
-std::string CPtyServer::SendBytes(QueuedEmission& queued, int64_t nNowNs, int64_t& nWakeNs,
-                                  bool& bDone) {
+std::string CPtyServer::SendBytes(QueuedEmission& queued, int64_t nNowNs, int64_t& nWakeNs, bool& bDone) {
   const std::vector<uint8_t>& arBytes = queued.emission.arBytes;
-  const int64_t nEndNs =
-      queued.nStartNs +
-      (m_settings.bPace ? CPacedLine::DurationNs(m_nLineRate, arBytes.size()) : 0);
+  const int64_t nEndNs = queued.nStartNs + (m_settings.bPace ? CPacedLine::DurationNs(m_nLineRate, arBytes.size()) : 0);
   if (queued.nSent == 0 && m_settings.bFollowBaud && !HostAtLineRate()) {
     // The host listens at another speed and would read garbage: it gets nothing.
     m_nOutputFreeNs = nEndNs;
     bDone = true;
     return "";
   }
-  const size_t nDue = m_settings.bPace
-                          ? BytesThrough(queued.nStartNs, nNowNs, m_nLineRate, arBytes.size())
-                          : arBytes.size();
+  const size_t nDue =
+      m_settings.bPace ? BytesThrough(queued.nStartNs, nNowNs, m_nLineRate, arBytes.size()) : arBytes.size();
   if (nDue > queued.nSent) {
-    const ssize_t nWritten =
-        write(m_pty.MasterFd(), arBytes.data() + queued.nSent, nDue - queued.nSent);
+    const ssize_t nWritten = write(m_pty.MasterFd(), arBytes.data() + queued.nSent, nDue - queued.nSent);
     if (nWritten < 0 && errno != EAGAIN && errno != EINTR) {
       return Failure("Failed to write to the pseudo-terminal");
     }

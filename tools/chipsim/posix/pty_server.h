@@ -24,8 +24,8 @@ using LogLineSink = std::function<void(const std::string& strLine)>;
 
 class CPtyServer {
  public:
-  CPtyServer(CPseudoTerminal& pty, const ChipModelOptions& modelOptions,
-             const PtyServerSettings& settings, LogLineSink logLine);
+  CPtyServer(CPseudoTerminal& pty, const ChipModelOptions& modelOptions, const PtyServerSettings& settings,
+             LogLineSink logLine);
 
   // Serves until SIGINT/SIGTERM, until the child nChild (> 0) has ended, or, without a child,
   // until the chip unplugs. bChildEnded and nChildExitCode tell whether and how the child
