@@ -8,18 +8,18 @@ namespace {
 
 ProgressSnapshot Loading(uint32_t nCode, uint32_t nData) {
   ProgressSnapshot s;
-  s.nState = kStateLoadingCode;
-  s.strStateName = GetStateName(s.nState);
-  s.nCodeTotal = 6000;
-  s.nDataTotal = 4000;
-  s.nCodeDownloaded = nCode;
-  s.nDataDownloaded = nData;
+  s.eState = kStateLoadingCode;
+  s.strStateName = GetStateName(s.eState);
+  s.nFirmwareTotal = 6000;
+  s.nConfigTotal = 4000;
+  s.nFirmwareWritten = nCode;
+  s.nConfigWritten = nData;
   return s;
 }
 
 ProgressSnapshot InState(int32_t nState) {
   ProgressSnapshot s;
-  s.nState = nState;
+  s.eState = static_cast<DownloaderState>(nState);
   s.strStateName = GetStateName(nState);
   return s;
 }
@@ -84,9 +84,9 @@ TEST(LiveProgressTest, TheRateStartsAgainForVerifyingAndAfterACountWentBack) {
   live.Report("", Loading(0, 0), false, 0);
   live.Report("", Loading(10000, 0), false, 1000);
   ProgressSnapshot verify = InState(kStateVerifyingCode);
-  verify.nCodeTotal = 10000;
+  verify.nFirmwareTotal = 10000;
   live.Report("", verify, false, 1000);
-  verify.nCodeVerified = 1000;
+  verify.nFirmwareVerified = 1000;
   EXPECT_EQ(live.Report("", verify, false, 2000),
             "\rExecuting -- verifying code  10.0%  1000/10000 bytes  1.0 kB/s  0:09 left");
   live.Report("", Loading(5000, 0), false, 3000);

@@ -6,16 +6,16 @@ namespace {
 
 ProgressSnapshot Snapshot(int32_t nState, const char* pszName) {
   ProgressSnapshot s;
-  s.nState = nState;
+  s.eState = static_cast<DownloaderState>(nState);
   s.strStateName = pszName;
-  s.nCodeDownloaded = 2400;
-  s.nDataDownloaded = 120;
-  s.nCodeVerified = 960;
-  s.nDataVerified = 0;
-  s.fCodeDownloadedPercent = 58.59375f;
-  s.fDataDownloadedPercent = 100.0f;
-  s.fCodeVerifiedPercent = 23.4375f;
-  s.fDataVerifiedPercent = 0.0f;
+  s.nFirmwareWritten = 2400;
+  s.nConfigWritten = 120;
+  s.nFirmwareVerified = 960;
+  s.nConfigVerified = 0;
+  s.fFirmwareWrittenPercent = 58.59375f;
+  s.fConfigWrittenPercent = 100.0f;
+  s.fFirmwareVerifiedPercent = 23.4375f;
+  s.fConfigVerifiedPercent = 0.0f;
   return s;
 }
 
@@ -55,14 +55,14 @@ TEST(ProgressReport, LineFormByState) {
 
 TEST(ProgressReport, ZeroTotalsAndLargeCounts) {
   ProgressSnapshot s;
-  s.nState = 3;
+  s.eState = kStateErasingChip;
   s.strStateName = "Executing -- erasing chip";
   EXPECT_EQ(FormatProgressLine(s),
             "Downloaded 0 code bytes ( 0.0%) and 0 data bytes ( 0.0%). Verified 0 code bytes ( 0.0%) and 0 data "
             "bytes ( 0.0%).   Current state: Executing -- erasing chip\n");
   // Above 2 GiB a signed print would show a negative count.
-  s.nState = 5;
-  s.nCodeDownloaded = 3000000000u;
+  s.eState = kStateLoadingCode;
+  s.nFirmwareWritten = 3000000000u;
   EXPECT_NE(FormatProgressLine(s).find("Downloaded 3000000000 code bytes"), std::string::npos);
 }
 

@@ -38,7 +38,7 @@ RunResult CompletedDownload() {
   r.strVersion = "0.1.0";
   r.strConnectionParameters = " PORT=/dev/pts/7\n BAUDRATE=115200\n RESULTJSON=r.json\n";
   DownloadSummary s;
-  s.nState = 10;
+  s.eState = kStateCompleted;
   s.nFirmwareTotal = 2048;
   s.nConfigTotal = 16;
   s.nFirmwareWritten = 2048;
@@ -157,7 +157,7 @@ TEST(ResultJsonTest, AFailedDownloadCarriesItsStageErrorAndState) {
   r.nExitCode = -9999;
   r.stage = RunStage::kDownload;
   r.strError = "Verify failed at 0x00004000 \"bad\"";
-  r.summary->nState = 11;
+  r.summary->eState = kStateTerminatedWithError;
   const std::string strJson = FormatResultJson(r);
   EXPECT_TRUE(Holds(strJson,
                     "\"outcome\": \"failure\",\n  \"exit_code\": -9999,\n  \"exit_status\": 241,\n"
@@ -180,7 +180,7 @@ TEST(ResultJsonTest, WarningsOfASuccessfulDownloadAreListedInOrder) {
 // exit code.
 TEST(ResultJsonTest, AnInterruptedRunSaysSoWithTheSignalsExitCode) {
   RunResult r = CompletedDownload();
-  r.summary->nState = 12;
+  r.summary->eState = kStateCanceled;
   r.bInterrupted = true;
   r.nExitCode = 143;
   r.stage = RunStage::kDownload;

@@ -20,13 +20,15 @@ constexpr const char* kNullConnectorText = "ERROR in PerformDownload: NULL Conne
 // A canceled download did not program the chip: it must not end like a completed one.
 constexpr const char* kCanceledText = "The download was canceled";
 
-ProgressSnapshot ReadProgress(const CChipDownloader& downloader, int32_t nState) {
+ProgressSnapshot ReadProgress(const CChipDownloader& downloader, DownloaderState eState) {
   ProgressSnapshot s;
-  s.nState = nState;
-  s.strStateName = GetStateName(nState);
-  downloader.GetWriteProgress(s.nCodeTotal, s.nDataTotal, &s.nCodeDownloaded, &s.nDataDownloaded,
-                              &s.fCodeDownloadedPercent, &s.fDataDownloadedPercent);
-  downloader.GetVerifyProgress(s.nCodeVerified, s.nDataVerified, &s.fCodeVerifiedPercent, &s.fDataVerifiedPercent);
+  static_cast<DownloadProgress&>(s) = downloader.Progress();
+  s.eState = eState;
+  s.strStateName = GetStateName(eState);
+  s.fFirmwareWrittenPercent = ProgressPercent(s.nFirmwareWritten, s.nFirmwareTotal);
+  s.fConfigWrittenPercent = ProgressPercent(s.nConfigWritten, s.nConfigTotal);
+  s.fFirmwareVerifiedPercent = ProgressPercent(s.nFirmwareVerified, s.nFirmwareTotal);
+  s.fConfigVerifiedPercent = ProgressPercent(s.nConfigVerified, s.nConfigTotal);
   return s;
 }
 
@@ -74,7 +76,7 @@ std::string WatchDownload(CChipDownloader& downloader, CConsoleOutput& console, 
     bool bFinished = false;
     {
       CLockScope lock(downloader.DeviceLock());
-      int32_t nState = downloader.GetStatus();
+      DownloaderState nState = downloader.GetStatus();
       bFinished = IsFinalState(nState);
       if (!bFinished && bWorkerEnded) {
         // No download procedure ran to its end (a rule-mode job without a custom type, a custom
@@ -129,9 +131,7 @@ void PrintWrittenAreas(CChipDownloader& downloader, CConsoleOutput& console) {
 DownloadSummary SummariseDownload(CChipDownloader& downloader) {
   DownloadSummary summary;
   CLockScope lock(downloader.DeviceLock());
-  summary.nState = downloader.GetStatus(&summary.nFirmwareWritten, &summary.nConfigWritten, &summary.nFirmwareVerified,
-                                        &summary.nConfigVerified);
-  downloader.GetWriteProgress(summary.nFirmwareTotal, summary.nConfigTotal);
+  static_cast<DownloadProgress&>(summary) = downloader.Progress();
   summary.bConfigSendBegun = downloader.ConfigSendBegun();
   summary.arAreas = downloader.WrittenAreas();
   summary.arWarnings = downloader.GetWarnings();

@@ -7,15 +7,10 @@
 #include <vector>
 
 #include "ferrowind/engine/chip_downloader.h"
+#include "ferrowind/engine/download_progress.h"
 
-struct DownloadSummary {
-  int32_t nState = 0;
-  uint32_t nFirmwareTotal = 0;
-  uint32_t nConfigTotal = 0;
-  uint32_t nFirmwareWritten = 0;
-  uint32_t nConfigWritten = 0;
-  uint32_t nFirmwareVerified = 0;
-  uint32_t nConfigVerified = 0;
+// The final progress record, and what only the end of a download tells.
+struct DownloadSummary : DownloadProgress {
   bool bConfigSendBegun = false;        // configuration bytes may be in the chip (see CChipDownloader)
   std::vector<WrittenArea> arAreas;     // in the order written, as the area list prints them
   std::vector<std::string> arWarnings;  // troubles that did not fail the download, in order

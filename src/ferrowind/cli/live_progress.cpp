@@ -10,14 +10,14 @@ constexpr uint32_t kMsPerSecond = 1000;
 constexpr double kBytesPerKilobyte = 1000.0;
 constexpr uint32_t kSecondsPerMinute = 60;
 
-bool IsLoading(int32_t nState) { return nState == kStateLoadingCode || nState == kStateLoadingData; }
-bool IsVerifying(int32_t nState) { return nState == kStateVerifyingCode || nState == kStateVerifyingData; }
+bool IsLoading(DownloaderState eState) { return eState == kStateLoadingCode || eState == kStateLoadingData; }
+bool IsVerifying(DownloaderState eState) { return eState == kStateVerifyingCode || eState == kStateVerifyingData; }
 
 // The bytes done and the bytes to do of the phase the state counts; a sum of two 32-bit counts.
 void PhaseCounts(const ProgressSnapshot& s, uint64_t& nDone, uint64_t& nTotal) {
-  nTotal = static_cast<uint64_t>(s.nCodeTotal) + s.nDataTotal;
-  nDone = IsVerifying(s.nState) ? static_cast<uint64_t>(s.nCodeVerified) + s.nDataVerified
-                                : static_cast<uint64_t>(s.nCodeDownloaded) + s.nDataDownloaded;
+  nTotal = static_cast<uint64_t>(s.nFirmwareTotal) + s.nConfigTotal;
+  nDone = IsVerifying(s.eState) ? static_cast<uint64_t>(s.nFirmwareVerified) + s.nConfigVerified
+                                : static_cast<uint64_t>(s.nFirmwareWritten) + s.nConfigWritten;
 }
 
 std::string Printed(const char* pszFormat, double dValue) {
@@ -35,13 +35,13 @@ std::string FormatMinutesSeconds(uint32_t nSeconds) {
 }
 
 void CLiveProgress::NoteState(const ProgressSnapshot& s, uint32_t nDone, uint32_t nNowMs) {
-  if (!m_bStateSeen || s.nState != m_nState) {
+  if (!m_bStateSeen || s.eState != m_eState) {
     m_bStateSeen = true;
-    m_nState = s.nState;
+    m_eState = s.eState;
     m_nStateStartMs = nNowMs;
   }
-  const bool bCounting = IsLoading(s.nState) || IsVerifying(s.nState);
-  const bool bVerifying = IsVerifying(s.nState);
+  const bool bCounting = IsLoading(s.eState) || IsVerifying(s.eState);
+  const bool bVerifying = IsVerifying(s.eState);
   // Code then data is one phase for the rate; loading and verifying are two. A count that went
   // back (a write repeated after an error) starts the measurement again.
   if (bCounting && (!m_bCounting || bVerifying != m_bVerifying || nDone < m_nCountStartBytes)) {

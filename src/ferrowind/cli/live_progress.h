@@ -31,7 +31,7 @@ class CLiveProgress {
 
   size_t m_nDrawnWidth = 0;  // characters of the line on screen, 0 when none
   bool m_bStateSeen = false;
-  int32_t m_nState = 0;  // the state the timings below belong to
+  DownloaderState m_eState = kStateUninitialized;  // the state the timings below belong to
   uint32_t m_nStateStartMs = 0;
   uint32_t m_nCountStartMs = 0;  // where the rate is measured from: the counting phase's start
   uint32_t m_nCountStartBytes = 0;

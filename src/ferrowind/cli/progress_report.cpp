@@ -33,21 +33,21 @@ std::string Format(const char* pszFormat, ...) {
 // and no negative byte counts above it.
 std::string FormatProgressLine(const ProgressSnapshot& s) {
   const char* pszState = s.strStateName.c_str();
-  switch (s.nState) {
+  switch (s.eState) {
     case kStateLoadingCode:
     case kStateLoadingData:
       return Format("Downloaded %u code bytes (%4.1f%%) and %u data bytes (%4.1f%%).  Current state: %s\n",
-                    s.nCodeDownloaded, s.fCodeDownloadedPercent, s.nDataDownloaded, s.fDataDownloadedPercent, pszState);
+                    s.nFirmwareWritten, s.fFirmwareWrittenPercent, s.nConfigWritten, s.fConfigWrittenPercent, pszState);
     case kStateVerifyingCode:
     case kStateVerifyingData:
       return Format("Verified %u code bytes (%4.1f%%) and %u data bytes (%4.1f%%).   Current state: %s\n",
-                    s.nCodeVerified, s.fCodeVerifiedPercent, s.nDataVerified, s.fDataVerifiedPercent, pszState);
+                    s.nFirmwareVerified, s.fFirmwareVerifiedPercent, s.nConfigVerified, s.fConfigVerifiedPercent, pszState);
     default:
       return Format(
           "Downloaded %u code bytes (%4.1f%%) and %u data bytes (%4.1f%%). Verified %u code bytes (%4.1f%%) and %u "
           "data bytes (%4.1f%%).   Current state: %s\n",
-          s.nCodeDownloaded, s.fCodeDownloadedPercent, s.nDataDownloaded, s.fDataDownloadedPercent, s.nCodeVerified,
-          s.fCodeVerifiedPercent, s.nDataVerified, s.fDataVerifiedPercent, pszState);
+          s.nFirmwareWritten, s.fFirmwareWrittenPercent, s.nConfigWritten, s.fConfigWrittenPercent, s.nFirmwareVerified,
+          s.fFirmwareVerifiedPercent, s.nConfigVerified, s.fConfigVerifiedPercent, pszState);
   }
 }
 

@@ -6,23 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "ferrowind/engine/download_progress.h"
 #include "ferrowind/engine/downloader_state.h"
 
-// What one report shows, read from the downloader under its device lock.
-struct ProgressSnapshot {
-  int32_t nState = 0;
+// What one report shows: the downloader's progress record, read under its device lock, with the
+// texts and percentages the line prints.
+struct ProgressSnapshot : DownloadProgress {
   std::string strStateName;
-  uint32_t nCodeDownloaded = 0;
-  uint32_t nDataDownloaded = 0;
-  uint32_t nCodeVerified = 0;
-  uint32_t nDataVerified = 0;
-  uint32_t nCodeTotal = 0;  // bytes of all firmware images, and of all configuration images
-  uint32_t nDataTotal = 0;
   // count x 100 / total, 0 when the total is 0
-  float fCodeDownloadedPercent = 0;
-  float fDataDownloadedPercent = 0;
-  float fCodeVerifiedPercent = 0;
-  float fDataVerifiedPercent = 0;
+  float fFirmwareWrittenPercent = 0;
+  float fConfigWrittenPercent = 0;
+  float fFirmwareVerifiedPercent = 0;
+  float fConfigVerifiedPercent = 0;
 };
 
 // The progress line, ended by "\n": the download counts while loading (states 5, 6), the verify

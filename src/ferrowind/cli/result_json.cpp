@@ -92,7 +92,7 @@ void WriteDownload(CJsonWriter& json, const std::optional<DownloadSummary>& summ
   if (!summary) {
     json.Null();
   } else {
-    json.BeginObject().Key("number").Number(summary->nState).Key("name").String(GetStateName(summary->nState));
+    json.BeginObject().Key("number").Number(summary->eState).Key("name").String(GetStateName(summary->eState));
     json.EndObject();
   }
   json.Key("bytes");
