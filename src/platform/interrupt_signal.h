@@ -24,9 +24,19 @@ enum class InterruptKind {
   kTerminate,  // SIGTERM; Ctrl-Break, console closed, logoff, shutdown
 };
 
-// 130 for kInterrupt and 143 for kTerminate (128 plus the signal number, as a shell reports a
-// process ended by that signal); 0 for kNone.
-int InterruptExitCode(InterruptKind eKind);
+// 130 for kInterrupt and 143 for kTerminate (128 plus the POSIX signal number, as a shell reports
+// a process ended by that signal; the same on Windows); 0 for kNone.
+constexpr int InterruptExitCode(InterruptKind eKind) {
+  switch (eKind) {
+    case InterruptKind::kNone:
+      return 0;
+    case InterruptKind::kInterrupt:
+      return 130;
+    case InterruptKind::kTerminate:
+      return 143;
+  }
+  return 0;
+}
 
 // Takes over SIGINT and SIGTERM (Windows: the console control events). Once per process; later
 // calls do nothing. False when the system refused, and the requests then end the process as

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int kSignalExitBase = 128;
-constexpr int kInterruptExitCode = kSignalExitBase + SIGINT;
-constexpr int kTerminateExitCode = kSignalExitBase + SIGTERM;
 // WaitForInterrupt takes milliseconds in 32 bits; poll() takes an int.
 constexpr int64_t kMaxPollMs = INT_MAX;
 
@@ -76,18 +73,6 @@ void RunCallbackOnRequest() {
 }
 
 }  // namespace
-
-int InterruptExitCode(InterruptKind eKind) {
-  switch (eKind) {
-    case InterruptKind::kNone:
-      return 0;
-    case InterruptKind::kInterrupt:
-      return kInterruptExitCode;
-    case InterruptKind::kTerminate:
-      return kTerminateExitCode;
-  }
-  return 0;
-}
 
 int InterruptWakeFd() { return g_bInstalled ? g_arPipe[0] : -1; }
 

@@ -9,9 +9,6 @@
 
 namespace {
 
-// The same codes as on POSIX (128 + SIGINT, 128 + SIGTERM), so scripts test one value.
-constexpr int kInterruptExitCode = 130;
-constexpr int kTerminateExitCode = 143;
 // Closing the console, logoff and shutdown end the process as soon as the handler returns; it
 // holds them back this long (within the system's grace of about 5 s) for the clean-up.
 constexpr DWORD kCloseGraceMs = 4500;
@@ -63,18 +60,6 @@ void RunCallbackOnRequest() {
 }
 
 }  // namespace
-
-int InterruptExitCode(InterruptKind eKind) {
-  switch (eKind) {
-    case InterruptKind::kNone:
-      return 0;
-    case InterruptKind::kInterrupt:
-      return kInterruptExitCode;
-    case InterruptKind::kTerminate:
-      return kTerminateExitCode;
-  }
-  return 0;
-}
 
 HANDLE InterruptWakeEvent() { return g_bInstalled ? g_hRequested : nullptr; }
 
