@@ -46,8 +46,9 @@ const char* const kUsageLines[] = {
     "    In the Sondrel-compatible case, PORT must be specified. However, with some",
     "    future setups, the PORT information may be stored in the rulefile as well.",
     "",
-    ("    BAUDRATE, just like PORT, is a platform-specific speed spec"
-     "ification, e.g. 115200"),
+    // clang-format off
+    ("    BAUDRATE, just like PORT, is a platform-specific speed spec" "ification, e.g. 115200"),
+    // clang-format on
     "    In the Sondrel-compatible case with UART, BAUDRATE must be specified. However, in other",
     "    setups, the BAUDRATE may be stored in the rulefile.",
     "",

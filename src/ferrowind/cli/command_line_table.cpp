@@ -308,11 +308,12 @@ const std::vector<OptionEntry> kOptionTable = {
      "    PORT is a standard platform-specific transport specifier, e.g. COM3 or USB1\n"
      "    In the Sondrel-compatible case, PORT must be specified. However, with some\n"
      "    future setups, the PORT information may be stored in the rulefile as well.\n"},
+    // clang-format off
     {"BAUDRATE", true, HandleBaudRate,
-     "    BAUDRATE, just like PORT, is a platform-specific speed spec"
-     "ification, e.g. 115200\n"
+     "    BAUDRATE, just like PORT, is a platform-specific speed spec" "ification, e.g. 115200\n"
      "    In the Sondrel-compatible case with UART, BAUDRATE must be specified. However, in other\n"
      "    setups, the BAUDRATE may be stored in the rulefile.\n"},
+    // clang-format on
     {"LOGTO", true, HandleLogTo<false>,
      "    LOGTO (or LOGTOX) is an optional parameter allowing to print stdout info to a text file, LOGTOX prints "
      "more information\n"},
