@@ -109,8 +109,8 @@ class CChipsimProcess {
     return m_nPid > 0;
   }
 
-  // The path from the first output line "PORT <path>", or "" when it does not come in time.
-  std::string ReadPort(int nTimeoutMs = 5000) {
+  // The next line of standard output with its newline, or "" when it does not come in time.
+  std::string ReadLine(int nTimeoutMs = 5000) {
     std::string strLine;
     const auto deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
     while (strLine.empty() || strLine.back() != '\n') {
@@ -120,6 +120,12 @@ class CChipsimProcess {
       }
       strLine += static_cast<char>(arByte[0]);
     }
+    return strLine;
+  }
+
+  // The path from the first output line "PORT <path>", or "" when it does not come in time.
+  std::string ReadPort(int nTimeoutMs = 5000) {
+    const std::string strLine = ReadLine(nTimeoutMs);
     const std::string strPrefix = "PORT ";
     if (strLine.compare(0, strPrefix.size(), strPrefix) != 0) {
       return "";

@@ -228,11 +228,13 @@ TEST_F(RolkanUxTest, ASignalAtTheDownloadsKeyPromptStopsBeforeAnythingIsSent) {
   close(arKey[0]);
   ASSERT_TRUE(bStarted);
   ASSERT_TRUE(HoldsOpen(rolkan.Pid(), strPort));
+  // The prompt is out, so the program is waiting for the key, not still on its way to it.
+  ASSERT_EQ(rolkan.ReadLine(kRunTimeoutMs), "Reset the chip to autobaud state and press any key! \n");
   rolkan.Signal(SIGINT);
   EXPECT_EQ(rolkan.Wait(kRunTimeoutMs), 130);
   close(arKey[1]);
   EXPECT_EQ(rolkan.ErrorOutput(), "Interrupted\n");
-  EXPECT_EQ(rolkan.RestOfOutput(), "Reset the chip to autobaud state and press any key! \n");
+  EXPECT_EQ(rolkan.RestOfOutput(), "");
   EXPECT_EQ(ReadFile(m_strLog), "");  // not even the reset
   m_chip.Signal(SIGTERM);
   EXPECT_EQ(m_chip.Wait(), 0);
