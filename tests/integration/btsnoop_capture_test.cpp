@@ -29,26 +29,11 @@ constexpr uint8_t kH4Event = 0x04;
 constexpr uint32_t kFlagReceived = 0x1;
 constexpr uint32_t kFlagCommandOrEvent = 0x2;
 
-std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
-std::string Example(const char* pszName) { return (SourceRoot() / "examples" / pszName).string(); }
-
 Args ExampleDownload(const std::string& strPort, const std::string& strCapture) {
-  Args arArgs{"-SONDRELMODE",
-              "-PORT",
-              strPort,
-              "-BAUDRATE",
-              "115200",
-              "-MINIDRIVER",
-              Example("minidriver.hex"),
-              "-CONFIG",
-              Example("config.hex"),
-              "-FIRMWARE",
-              Example("firmware.hex"),
-              "-NWP",
-              Example("example.nwp"),
-              "-CHECKCRC",
-              "-BTSNOOP",
-              strCapture};
+  Args arArgs{"-SONDRELMODE", "-PORT", strPort, "-BAUDRATE", "115200"};
+  const Args arImages = ExampleImageArgs();
+  arArgs.insert(arArgs.end(), arImages.begin(), arImages.end());
+  arArgs.insert(arArgs.end(), {"-CHECKCRC", "-BTSNOOP", strCapture});
   arArgs.insert(arArgs.end(), kLoadTolerantLimits.begin(), kLoadTolerantLimits.end());
   return arArgs;
 }

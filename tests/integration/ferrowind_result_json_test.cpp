@@ -15,8 +15,6 @@ namespace {
 using namespace ferrowind_test;
 using Args = std::vector<std::string>;
 
-std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
-std::string Example(const char* pszName) { return (SourceRoot() / "examples" / pszName).string(); }
 // These tests run beside others on a shared machine: longer reply limits keep a slow moment
 // from turning into a failure that is not the one under test.
 constexpr const char* kStretch = "5";
@@ -94,24 +92,11 @@ class ResultJsonTest : public ::testing::Test {
   }
 
   static Args ExampleDownload() {
-    return {"-SONDRELMODE",
-            "-PORT",
-            "{port}",
-            "-BAUDRATE",
-            "115200",
-            "-MINIDRIVER",
-            Example("minidriver.hex"),
-            "-CONFIG",
-            Example("config.hex"),
-            "-FIRMWARE",
-            Example("firmware.hex"),
-            "-NWP",
-            Example("example.nwp"),
-            "-CHECKCRC",
-            "-LAUNCHADDRESS",
-            "0x00004000",
-            "-DL_TIMEOUT_MULTIPLIER",
-            kStretch};
+    Args arArgs{"-SONDRELMODE", "-PORT", "{port}", "-BAUDRATE", "115200"};
+    const Args arImages = ExampleImageArgs();
+    arArgs.insert(arArgs.end(), arImages.begin(), arImages.end());
+    arArgs.insert(arArgs.end(), {"-CHECKCRC", "-LAUNCHADDRESS", "0x00004000", "-DL_TIMEOUT_MULTIPLIER", kStretch});
+    return arArgs;
   }
 
   void SetUp() override {

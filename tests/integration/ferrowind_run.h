@@ -47,6 +47,18 @@ inline constexpr const char* kLoadTolerantMultiplier = "20";
 inline const std::vector<std::string> kLoadTolerantLimits = {"-DL_TIMEOUT_MULTIPLIER", kLoadTolerantMultiplier};
 inline std::string LoadTolerantLimitsText() { return kLoadTolerantLimits[0] + " " + kLoadTolerantLimits[1]; }
 
+// The source tree, and a file of its examples folder.
+inline std::filesystem::path SourceRoot() {
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+}
+inline std::string Example(const char* pszName) { return (SourceRoot() / "examples" / pszName).string(); }
+
+// The example download's images and rules as options: minidriver, configuration, firmware, rules.
+inline std::vector<std::string> ExampleImageArgs() {
+  return {"-MINIDRIVER", Example("minidriver.hex"), "-CONFIG", Example("config.hex"),
+          "-FIRMWARE",   Example("firmware.hex"),   "-NWP",    Example("example.nwp")};
+}
+
 // The command by which chipsim, with its options and a memory dump to strDumpPath, runs ferrowind
 // with the arguments.
 inline std::vector<std::string> ChipsimCommand(const std::string& strChipsim, const std::string& strDumpPath,

@@ -24,9 +24,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kShellCommandLineError = 255;
 constexpr int kShellTransportError = 254;
 
-std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
-std::string Example(const char* pszName) { return (SourceRoot() / "examples" / pszName).string(); }
-
 // Addresses and sizes of the examples (examples/make_examples.py).
 constexpr uint32_t kExampleMinidriverAddress = 0x00218000;
 constexpr uint32_t kExampleFirmwareAddress = 0x00004000;

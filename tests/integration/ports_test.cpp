@@ -21,10 +21,6 @@ using namespace ferrowind_test;
 
 constexpr int kShellTransportError = 254;  // ferrowind's -2 as a shell sees it
 
-std::string Example(const char* pszName) {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / pszName).string();
-}
-
 // The name the kernel shows for this process (at most 15 characters).
 std::string ProcessName() {
   std::ifstream comm("/proc/self/comm");
