@@ -26,10 +26,6 @@ int g_arPipe[2] = {-1, -1};
 std::once_flag g_installOnce;
 bool g_bInstalled = false;
 
-std::mutex g_callbackMutex;
-std::function<void(InterruptKind)> g_callback;
-bool g_bWatcherStarted = false;
-
 InterruptKind KindOf(int nSignal) { return nSignal == SIGINT ? InterruptKind::kInterrupt : InterruptKind::kTerminate; }
 
 extern "C" void OnStopSignal(int nSignal) {
@@ -57,19 +53,6 @@ void Install() {
   // Interrupted system calls carry on: the program learns of the request from the pipe.
   action.sa_flags = SA_RESTART;
   g_bInstalled = sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
-}
-
-void RunCallbackOnRequest() {
-  while (!WaitForInterrupt(UINT32_MAX)) {
-  }
-  std::function<void(InterruptKind)> callback;
-  {
-    std::lock_guard<std::mutex> lock(g_callbackMutex);
-    callback.swap(g_callback);
-  }
-  if (callback) {
-    callback(InterruptRequested());
-  }
 }
 
 }  // namespace
@@ -106,15 +89,5 @@ bool WaitForInterrupt(uint32_t nMilliseconds) {
     if (nReady > 0) {
       return true;  // the byte is there before the kind can be read as anything but set
     }
-  }
-}
-
-void SetInterruptCallback(std::function<void(InterruptKind)> callback) {
-  std::lock_guard<std::mutex> lock(g_callbackMutex);
-  g_callback = std::move(callback);
-  if (!g_bWatcherStarted) {
-    g_bWatcherStarted = true;
-    // Lives as long as the process; it blocks in poll() until the first request.
-    std::thread(RunCallbackOnRequest).detach();
   }
 }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "platform/win32/interrupt_wake.h"
 #include "platform/win32/windows_api.h"
@@ -18,10 +17,6 @@ std::atomic<int> g_nKind{static_cast<int>(InterruptKind::kNone)};
 HANDLE g_hRequested = nullptr;
 std::once_flag g_installOnce;
 bool g_bInstalled = false;
-
-std::mutex g_callbackMutex;
-std::function<void(InterruptKind)> g_callback;
-bool g_bWatcherStarted = false;
 
 bool IsCloseEvent(DWORD nEvent) {
   return nEvent == CTRL_CLOSE_EVENT || nEvent == CTRL_LOGOFF_EVENT || nEvent == CTRL_SHUTDOWN_EVENT;
@@ -46,19 +41,6 @@ void Install() {
   g_bInstalled = g_hRequested != nullptr && SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
 }
 
-void RunCallbackOnRequest() {
-  while (!WaitForInterrupt(INFINITE - 1)) {
-  }
-  std::function<void(InterruptKind)> callback;
-  {
-    std::lock_guard<std::mutex> lock(g_callbackMutex);
-    callback.swap(g_callback);
-  }
-  if (callback) {
-    callback(InterruptRequested());
-  }
-}
-
 }  // namespace
 
 HANDLE InterruptWakeEvent() { return g_bInstalled ? g_hRequested : nullptr; }
@@ -81,14 +63,4 @@ bool WaitForInterrupt(uint32_t nMilliseconds) {
   // INFINITE is 0xFFFFFFFF: a wait that long is kept finite, as the contract promises.
   const DWORD nWait = nMilliseconds == INFINITE ? INFINITE - 1 : nMilliseconds;
   return WaitForSingleObject(g_hRequested, nWait) == WAIT_OBJECT_0;
-}
-
-void SetInterruptCallback(std::function<void(InterruptKind)> callback) {
-  std::lock_guard<std::mutex> lock(g_callbackMutex);
-  g_callback = std::move(callback);
-  if (!g_bWatcherStarted) {
-    g_bWatcherStarted = true;
-    // Lives as long as the process; it waits on the event until the first request.
-    std::thread(RunCallbackOnRequest).detach();
-  }
 }
