@@ -91,19 +91,23 @@ std::string PatternText(const PatternEntry* pPattern, uint32_t nLength) {
   return strText;
 }
 
+// Clears what the caller gets back; false, with the error, when there is no connection to use.
+bool StartExchange(const CSerialConnector* pConnector, std::string& strError, std::string* pCause) {
+  strError.clear();
+  if (pCause != nullptr) pCause->clear();
+  if (pConnector != nullptr) return true;
+  strError = kNoConnectorText;
+  return false;
+}
+
 }  // namespace
 
 bool SendCommandAndWaitForCompletion(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes,
                                      const uint8_t* pRxExpected, uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
                                      std::string& strError, CMessageLogSink* pSink, std::string* pCause,
                                      bool* pSilent) {
-  strError.clear();
-  if (pCause != nullptr) pCause->clear();
   if (pSilent != nullptr) *pSilent = false;
-  if (pConnector == nullptr) {
-    strError = kNoConnectorText;
-    return false;
-  }
+  if (!StartExchange(pConnector, strError, pCause)) return false;
   const uint32_t nSent = SendIfGiven(*pConnector, pTxData, nTxBytes, pSink);
   if (!HasBytes(pRxExpected, nRxExpectedNumBytes)) {
     LogEither(pSink, "No bytes expected back so just waiting for completion", "Waiting for Tx completion");
@@ -134,12 +138,7 @@ bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnec
                                                        uint32_t nRxExpectedNumBytes, uint32_t nTimeoutMs,
                                                        std::string& strError, CMessageLogSink* pSink,
                                                        std::string* pCause) {
-  strError.clear();
-  if (pCause != nullptr) pCause->clear();
-  if (pConnector == nullptr) {
-    strError = kNoConnectorText;
-    return false;
-  }
+  if (!StartExchange(pConnector, strError, pCause)) return false;
   const uint32_t nSent = SendIfGiven(*pConnector, pTxData, nTxBytes, pSink);
   if (nSent == 0) LogEither(pSink, "Not sending any bytes to HW", "Not sending any bytes to HW");
   if (!HasBytes(pPattern, nRxExpectedNumBytes)) return true;
@@ -170,12 +169,7 @@ bool SendCommandAndWaitForCompletionWithRxPatternMatch(CSerialConnector* pConnec
 bool SendCommandAndReadReply(CSerialConnector* pConnector, const uint8_t* pTxData, uint32_t nTxBytes, uint8_t* pReply,
                              uint32_t nHeaderBytes, uint32_t nMinTotalBytes, uint32_t nReplyCapacity,
                              uint32_t nTimeoutMs, std::string& strError, CMessageLogSink* pSink, std::string* pCause) {
-  strError.clear();
-  if (pCause != nullptr) pCause->clear();
-  if (pConnector == nullptr) {
-    strError = kNoConnectorText;
-    return false;
-  }
+  if (!StartExchange(pConnector, strError, pCause)) return false;
   const uint32_t nSent = SendIfGiven(*pConnector, pTxData, nTxBytes, pSink);
   if (!HasBytes(pReply, nHeaderBytes)) return true;
   const uint32_t nMinTotal = std::max(nMinTotalBytes, nHeaderBytes);
